@@ -1,0 +1,350 @@
+#include "core/config.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#include "core/time.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace wobblet {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v)
+        return std::nullopt;
+    return std::string(v);
+}
+
+fs::path home_dir() {
+#ifdef _WIN32
+    if (auto p = env("USERPROFILE"))
+        return fs::u8path(*p);
+#endif
+    if (auto p = env("HOME"))
+        return fs::u8path(*p);
+    return fs::current_path();
+}
+
+std::string random_suffix() {
+    static std::mt19937_64 engine{std::random_device{}()};
+    static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789_";
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s += digits[engine() % 37];
+    return s;
+}
+
+[[noreturn]] void throw_errno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+#ifdef _WIN32
+void write_exclusive(const fs::path& tmp, const std::string& text) {
+    int fd = _wopen(tmp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        throw_errno("create " + tmp.string());
+    std::size_t done = 0;
+    while (done < text.size()) {
+        int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+        if (n <= 0) {
+            int e = errno;
+            _close(fd);
+            throw std::system_error(e, std::generic_category(), "write " + tmp.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (_commit(fd) != 0) {
+        int e = errno;
+        _close(fd);
+        throw std::system_error(e, std::generic_category(), "flush " + tmp.string());
+    }
+    if (_close(fd) != 0)
+        throw_errno("close " + tmp.string());
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "replace " + to.string());
+}
+#else
+void write_exclusive(const fs::path& tmp, const std::string& text) {
+    int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw_errno("create " + tmp.string());
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            throw std::system_error(e, std::generic_category(), "write " + tmp.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw std::system_error(e, std::generic_category(), "fsync " + tmp.string());
+    }
+    if (::close(fd) != 0)
+        throw_errno("close " + tmp.string());
+}
+
+void replace_file(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
+#endif
+
+template <typename T> void take(const Json& obj, const char* key, T& field) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean())
+            field = it->template get<bool>();
+    } else if constexpr (std::is_same_v<T, int>) {
+        if (it->is_number_integer())
+            field = it->template get<int>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (it->is_number())
+            field = it->template get<double>();
+    } else {
+        if (it->is_string())
+            field = it->template get<std::string>();
+    }
+}
+
+constexpr const char* SETTINGS_KEYS[] = {"mode",
+                                         "scale",
+                                         "anchor_x",
+                                         "screen_name",
+                                         "hud_mode",
+                                         "opacity",
+                                         "wander",
+                                         "sound",
+                                         "dnd_enabled",
+                                         "dnd_start",
+                                         "dnd_end",
+                                         "hide_on_fullscreen",
+                                         "autostart",
+                                         "hunger_decay_per_hour",
+                                         "energy_decay_per_hour",
+                                         "ask_to_play",
+                                         "tint"};
+
+bool is_settings_key(const std::string& key) {
+    for (const char* k : SETTINGS_KEYS)
+        if (key == k)
+            return true;
+    return false;
+}
+
+} // namespace
+
+fs::path data_dir() {
+    fs::path dir;
+    if (auto d = env("WOBBLET_DATA_DIR"))
+        dir = fs::u8path(*d);
+    else if (auto a = env("APPDATA"))
+        dir = fs::u8path(*a) / APP_NAME;
+    else
+        dir = home_dir() / ".config" / APP_NAME;
+    fs::create_directories(dir);
+    return dir;
+}
+
+fs::path settings_path() { return data_dir() / "settings.json"; }
+fs::path state_path() { return data_dir() / "state.json"; }
+fs::path reminders_path() { return data_dir() / "reminders.json"; }
+
+fs::path executable_dir() {
+#ifdef _WIN32
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return fs::current_path();
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return fs::path(buf).parent_path();
+#else
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::current_path();
+    return exe.parent_path();
+#endif
+}
+
+fs::path assets_dir() { return executable_dir() / "assets"; }
+
+std::string json_text(const Json& value) {
+    std::string text = value.dump(2, ' ', false, Json::error_handler_t::strict);
+#ifdef _WIN32
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+#else
+    return text;
+#endif
+}
+
+void write_json_atomic(const fs::path& path, const Json& value) {
+    std::string text = json_text(value);
+    fs::path folder = path.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+    fs::path tmp;
+    for (int attempt = 0;; ++attempt) {
+        tmp = path;
+        tmp += random_suffix() + ".tmp";
+        try {
+            write_exclusive(tmp, text);
+            break;
+        } catch (const std::system_error& e) {
+            std::error_code ignored;
+            if (e.code() == std::errc::file_exists && attempt < 16)
+                continue;
+            if (e.code() != std::errc::file_exists)
+                fs::remove(tmp, ignored);
+            throw;
+        }
+    }
+    try {
+        replace_file(tmp, path);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw;
+    }
+}
+
+JsonRead read_json_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return {ReadStatus::Missing, {}};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {ReadStatus::Unreadable, {}};
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return {ReadStatus::Unreadable, {}};
+    // The parser rejects invalid UTF-8 inside strings; outside strings only JSON's own
+    // characters are valid anyway.
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return {ReadStatus::Unreadable, {}};
+    return {ReadStatus::Ok, std::move(value)};
+}
+
+Json read_json(const fs::path& path, const Json& fallback) {
+    auto r = read_json_file(path);
+    return r.status == ReadStatus::Ok ? std::move(r.value) : fallback;
+}
+
+std::optional<fs::path> keep_unreadable_copy(const fs::path& path) {
+    auto now = system_now();
+    std::string stamp = to_iso(now); // YYYY-MM-DDTHH:MM:SS
+    std::string compact;
+    for (char c : stamp)
+        if (c != '-' && c != ':')
+            compact += c == 'T' ? '-' : c;
+    fs::path copy = path;
+    copy += ".unreadable-" + compact;
+    std::error_code ec;
+    if (fs::exists(copy, ec))
+        return copy;
+    if (!fs::copy_file(path, copy, fs::copy_options::none, ec) || ec)
+        return std::nullopt;
+    return copy;
+}
+
+Settings Settings::from_json(const Json& value) {
+    Settings s;
+    if (!value.is_object())
+        return s;
+    take(value, "mode", s.mode);
+    take(value, "scale", s.scale);
+    take(value, "anchor_x", s.anchor_x);
+    take(value, "screen_name", s.screen_name);
+    take(value, "hud_mode", s.hud_mode);
+    take(value, "opacity", s.opacity);
+    take(value, "wander", s.wander);
+    take(value, "sound", s.sound);
+    take(value, "dnd_enabled", s.dnd_enabled);
+    take(value, "dnd_start", s.dnd_start);
+    take(value, "dnd_end", s.dnd_end);
+    take(value, "hide_on_fullscreen", s.hide_on_fullscreen);
+    take(value, "autostart", s.autostart);
+    take(value, "hunger_decay_per_hour", s.hunger_decay_per_hour);
+    take(value, "energy_decay_per_hour", s.energy_decay_per_hour);
+    take(value, "ask_to_play", s.ask_to_play);
+    take(value, "tint", s.tint);
+    for (auto it = value.begin(); it != value.end(); ++it)
+        if (!is_settings_key(it.key()))
+            s.extra[it.key()] = it.value();
+    return s;
+}
+
+Json Settings::to_json() const {
+    Json j = Json::object();
+    j["mode"] = mode;
+    j["scale"] = scale;
+    j["anchor_x"] = anchor_x;
+    j["screen_name"] = screen_name;
+    j["hud_mode"] = hud_mode;
+    j["opacity"] = opacity;
+    j["wander"] = wander;
+    j["sound"] = sound;
+    j["dnd_enabled"] = dnd_enabled;
+    j["dnd_start"] = dnd_start;
+    j["dnd_end"] = dnd_end;
+    j["hide_on_fullscreen"] = hide_on_fullscreen;
+    j["autostart"] = autostart;
+    j["hunger_decay_per_hour"] = hunger_decay_per_hour;
+    j["energy_decay_per_hour"] = energy_decay_per_hour;
+    j["ask_to_play"] = ask_to_play;
+    j["tint"] = tint;
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        j[it.key()] = it.value();
+    return j;
+}
+
+Settings Settings::load() {
+    auto path = settings_path();
+    auto r = read_json_file(path);
+    if (r.status == ReadStatus::Unreadable || (r.status == ReadStatus::Ok && !r.value.is_object()))
+        keep_unreadable_copy(path);
+    return r.status == ReadStatus::Ok ? from_json(r.value) : Settings{};
+}
+
+void Settings::save() const { write_json_atomic(settings_path(), to_json()); }
+
+} // namespace wobblet

@@ -1,0 +1,237 @@
+#include "core/time.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <cstdio>
+
+namespace wobblet {
+
+using namespace std::chrono;
+
+namespace {
+
+struct Cursor {
+    std::string_view s;
+    std::size_t pos = 0;
+
+    bool at_end() const { return pos >= s.size(); }
+    char peek() const { return at_end() ? '\0' : s[pos]; }
+
+    // Exactly n decimal digits.
+    std::optional<int> digits(std::size_t n) {
+        if (pos + n > s.size())
+            return std::nullopt;
+        int v = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            char c = s[pos + i];
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        pos += n;
+        return v;
+    }
+
+    bool next_is_digit() const { return !at_end() && std::isdigit(static_cast<unsigned char>(s[pos])); }
+};
+
+bool valid_time(int h, int m, int sec) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 && sec <= 59; }
+
+// Converts a UTC instant to this machine's wall-clock time.
+LocalDateTime utc_to_local(sys_time<microseconds> utc) {
+    auto secs = floor<seconds>(utc);
+    auto frac = utc - secs;
+    std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
+    std::tm tm{};
+#ifdef _WIN32
+    if (localtime_s(&tm, &tt) != 0)
+        return LocalDateTime{utc.time_since_epoch()};
+#else
+    if (localtime_r(&tt, &tm) == nullptr)
+        return LocalDateTime{utc.time_since_epoch()};
+#endif
+    auto day = local_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                          static_cast<unsigned>(tm.tm_mday)};
+    return LocalDateTime{day} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + frac;
+}
+
+// Parses an optional zone designator at the cursor: Z, +hh, +hhmm or +hh:mm.
+// Returns the offset in minutes east of UTC, nullopt for "no designator", or sets bad.
+std::optional<int> zone(Cursor& c, bool& bad) {
+    if (c.at_end())
+        return std::nullopt;
+    char ch = c.peek();
+    if (ch == 'Z' || ch == 'z') {
+        ++c.pos;
+        return 0;
+    }
+    if (ch != '+' && ch != '-') {
+        bad = true;
+        return std::nullopt;
+    }
+    ++c.pos;
+    int sign = ch == '-' ? -1 : 1;
+    auto hh = c.digits(2);
+    if (!hh || *hh > 23) {
+        bad = true;
+        return std::nullopt;
+    }
+    int mm = 0;
+    if (!c.at_end()) {
+        if (c.peek() == ':')
+            ++c.pos;
+        auto m = c.digits(2);
+        if (!m || *m > 59) {
+            bad = true;
+            return std::nullopt;
+        }
+        mm = *m;
+    }
+    return sign * (*hh * 60 + mm);
+}
+
+} // namespace
+
+LocalDateTime system_now() { return utc_to_local(time_point_cast<microseconds>(system_clock::now())); }
+
+LocalDateTime make_datetime(int y, unsigned mo, unsigned d, int h, int mi, int s, int us) {
+    return LocalDateTime{local_days{year{y} / month{mo} / day{d}}} + hours{h} + minutes{mi} + seconds{s} +
+           microseconds{us};
+}
+
+std::string to_iso(LocalDateTime t) {
+    auto day = floor<days>(t);
+    year_month_day ymd{day};
+    hh_mm_ss<seconds> tod{floor<seconds>(t - day)};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
+                  static_cast<int>(tod.seconds().count()));
+    return buf;
+}
+
+std::string to_iso_date(LocalDate d) {
+    year_month_day ymd{d};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return buf;
+}
+
+std::optional<LocalDateTime> parse_iso(std::string_view text) {
+    Cursor c{text};
+    auto y = c.digits(4);
+    if (!y)
+        return std::nullopt;
+    // Extended (2025-03-07) or basic (20250307) date; the time must use the same form.
+    bool extended = c.peek() == '-';
+    if (extended)
+        ++c.pos;
+    auto mo = c.digits(2);
+    if (!mo)
+        return std::nullopt;
+    if (extended) {
+        if (c.peek() != '-')
+            return std::nullopt;
+        ++c.pos;
+    }
+    auto d = c.digits(2);
+    if (!d)
+        return std::nullopt;
+    year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    if (!ymd.ok())
+        return std::nullopt;
+    LocalDateTime result{local_days{ymd}};
+    if (c.at_end())
+        return result;
+
+    // Any single character separates the date from the time.
+    ++c.pos;
+    auto h = c.digits(2);
+    if (!h)
+        return std::nullopt;
+    int mi = 0, sec = 0;
+    microseconds frac{0};
+    auto separator = [&]() {
+        if (extended) {
+            if (c.peek() != ':')
+                return false;
+            ++c.pos;
+        }
+        return true;
+    };
+    bool more = extended ? c.peek() == ':' : c.next_is_digit();
+    if (more) {
+        if (!separator())
+            return std::nullopt;
+        auto m = c.digits(2);
+        if (!m)
+            return std::nullopt;
+        mi = *m;
+        more = extended ? c.peek() == ':' : c.next_is_digit();
+        if (more) {
+            if (!separator())
+                return std::nullopt;
+            auto s = c.digits(2);
+            if (!s)
+                return std::nullopt;
+            sec = *s;
+            if (c.peek() == '.' || c.peek() == ',') {
+                ++c.pos;
+                if (!c.next_is_digit())
+                    return std::nullopt;
+                int count = 0;
+                long long us = 0;
+                while (c.next_is_digit()) {
+                    if (count < 6) {
+                        us = us * 10 + (c.peek() - '0');
+                        ++count;
+                    }
+                    ++c.pos;
+                }
+                for (; count < 6; ++count)
+                    us *= 10;
+                frac = microseconds{us};
+            }
+        }
+    }
+    if (!valid_time(*h, mi, sec))
+        return std::nullopt;
+    result += hours{*h} + minutes{mi} + seconds{sec} + frac;
+
+    bool bad = false;
+    auto offset = zone(c, bad);
+    if (bad || !c.at_end())
+        return std::nullopt;
+    if (offset) {
+        sys_time<microseconds> utc{result.time_since_epoch() - minutes{*offset}};
+        return utc_to_local(utc);
+    }
+    return result;
+}
+
+std::optional<LocalDateTime> parse_iso_json(const nlohmann::ordered_json& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    return parse_iso(value.get_ref<const std::string&>());
+}
+
+nlohmann::ordered_json iso_or_null(const std::optional<LocalDateTime>& t) {
+    if (!t)
+        return nullptr;
+    return to_iso(*t);
+}
+
+double hours_between(LocalDateTime a, LocalDateTime b) { return seconds_between(a, b) / 3600.0; }
+
+double seconds_between(LocalDateTime a, LocalDateTime b) {
+    return duration<double>(b - a).count();
+}
+
+LocalDateTime add_seconds(LocalDateTime t, double s) {
+    return t + microseconds{static_cast<long long>(std::llround(s * 1e6))};
+}
+
+} // namespace wobblet

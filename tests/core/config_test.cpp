@@ -1,0 +1,237 @@
+#include "core/config.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace wobblet {
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class DataDirEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = {get("WOBBLET_DATA_DIR"), get("APPDATA"), get("HOME")};
+    }
+    void TearDown() override {
+        put("WOBBLET_DATA_DIR", saved_[0]);
+        put("APPDATA", saved_[1]);
+        put("HOME", saved_[2]);
+    }
+    static std::optional<std::string> get(const char* n) {
+        const char* v = std::getenv(n);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void put(const char* n, const std::optional<std::string>& v) {
+        if (v)
+            ::setenv(n, v->c_str(), 1);
+        else
+            ::unsetenv(n);
+    }
+    TempDir tmp_;
+    std::array<std::optional<std::string>, 3> saved_;
+};
+
+TEST_F(DataDirEnv, ChoosesOverrideThenAppdataThenHomeAndMakesParents) {
+    ::setenv("HOME", (tmp_.path() / "home").c_str(), 1);
+    ::setenv("APPDATA", (tmp_.path() / "appdata").c_str(), 1);
+    ::setenv("WOBBLET_DATA_DIR", (tmp_.path() / "a" / "b" / "c").c_str(), 1);
+    EXPECT_EQ(data_dir(), tmp_.path() / "a" / "b" / "c");
+    EXPECT_TRUE(fs::is_directory(tmp_.path() / "a" / "b" / "c"));
+    EXPECT_EQ(settings_path(), tmp_.path() / "a" / "b" / "c" / "settings.json");
+
+    ::setenv("WOBBLET_DATA_DIR", "", 1); // empty counts as not set
+    EXPECT_EQ(state_path(), tmp_.path() / "appdata" / "Wobblet" / "state.json");
+
+    ::unsetenv("WOBBLET_DATA_DIR");
+    ::unsetenv("APPDATA");
+    EXPECT_EQ(reminders_path(), tmp_.path() / "home" / ".config" / "Wobblet" / "reminders.json");
+    EXPECT_TRUE(fs::is_directory(tmp_.path() / "home" / ".config" / "Wobblet"));
+}
+
+TEST_F(DataDirEnv, FolderThatCannotBeMadeThrows) {
+    spit(tmp_.path() / "file", "x");
+    ::setenv("WOBBLET_DATA_DIR", (tmp_.path() / "file" / "sub").c_str(), 1);
+    EXPECT_THROW(data_dir(), fs::filesystem_error);
+}
+
+TEST(JsonText, LayoutMatchesTheFiles) {
+    Json j = Json::object();
+    j["a"] = 1.0;
+    j["b"] = 0.5;
+    j["c"] = 0.1 + 0.2;
+    j["d"] = 1e-05;
+    j["e"] = 3;
+    j["f"] = "ñandú 🍓 \"q\"";
+    j["g"] = Json::array();
+    j["h"] = Json::object();
+    j["i"] = Json::array({true, nullptr});
+    EXPECT_EQ(json_text(j), "{\n"
+                            "  \"a\": 1.0,\n"
+                            "  \"b\": 0.5,\n"
+                            "  \"c\": 0.30000000000000004,\n"
+                            "  \"d\": 1e-05,\n"
+                            "  \"e\": 3,\n"
+                            "  \"f\": \"ñandú 🍓 \\\"q\\\"\",\n"
+                            "  \"g\": [],\n"
+                            "  \"h\": {},\n"
+                            "  \"i\": [\n"
+                            "    true,\n"
+                            "    null\n"
+                            "  ]\n"
+                            "}");
+}
+
+TEST(WriteJsonAtomic, ReplacesTargetAndLeavesNoTemporary) {
+    TempDir tmp;
+    auto target = tmp.path() / "sub" / "state.json";
+    write_json_atomic(target, Json{{"v", 1}});
+    write_json_atomic(target, Json{{"v", 2}});
+    EXPECT_EQ(slurp(target), "{\n  \"v\": 2\n}");
+    EXPECT_EQ(names_in(tmp.path() / "sub"), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteJsonAtomic, FailureKeepsTargetAndRemovesTemporary) {
+    TempDir tmp;
+    auto target = tmp.path() / "state.json";
+    spit(target, "old");
+    // A directory in the target's place makes the final rename fail.
+    auto blocked = tmp.path() / "blocked.json";
+    fs::create_directory(blocked);
+    fs::create_directory(blocked / "inner");
+    EXPECT_ANY_THROW(write_json_atomic(blocked, Json::array()));
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"blocked.json", "state.json"}));
+    EXPECT_EQ(slurp(target), "old");
+}
+
+TEST(WriteJsonAtomic, FolderThatCannotBeMadeThrows) {
+    TempDir tmp;
+    spit(tmp.path() / "file", "x");
+    EXPECT_THROW(write_json_atomic(tmp.path() / "file" / "x.json", Json::object()), fs::filesystem_error);
+}
+
+TEST(ReadJson, FallsBackOnMissingBrokenOrNonUtf8) {
+    TempDir tmp;
+    Json fallback = {{"default", true}};
+    EXPECT_EQ(read_json(tmp.path() / "none.json", fallback), fallback);
+    EXPECT_EQ(read_json_file(tmp.path() / "none.json").status, ReadStatus::Missing);
+    spit(tmp.path() / "broken.json", "{\"a\": ");
+    EXPECT_EQ(read_json(tmp.path() / "broken.json", fallback), fallback);
+    EXPECT_EQ(read_json_file(tmp.path() / "broken.json").status, ReadStatus::Unreadable);
+    spit(tmp.path() / "latin1.json", "{\"a\": \"\xf1\"}");
+    EXPECT_EQ(read_json_file(tmp.path() / "latin1.json").status, ReadStatus::Unreadable);
+    spit(tmp.path() / "ok.json", "{\"a\": \"ñ\"}");
+    EXPECT_EQ(read_json(tmp.path() / "ok.json", fallback)["a"], "ñ");
+}
+
+TEST(KeepUnreadableCopy, CopiesBesideTheFileAndLeavesItAlone) {
+    TempDir tmp;
+    auto file = tmp.path() / "settings.json";
+    spit(file, "{oops");
+    auto copy = keep_unreadable_copy(file);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->parent_path(), tmp.path());
+    EXPECT_EQ(copy->filename().string().rfind("settings.json.unreadable-", 0), 0u);
+    EXPECT_EQ(slurp(*copy), "{oops");
+    EXPECT_EQ(slurp(file), "{oops");
+}
+
+class SettingsFile : public DataDirEnv {
+protected:
+    void SetUp() override {
+        DataDirEnv::SetUp();
+        ::setenv("WOBBLET_DATA_DIR", tmp_.path().c_str(), 1);
+    }
+};
+
+TEST_F(SettingsFile, DefaultsWriteTheDocumentedFile) {
+    Settings::load().save();
+    EXPECT_EQ(slurp(settings_path()), "{\n"
+                                      "  \"mode\": \"taskbar\",\n"
+                                      "  \"scale\": 2,\n"
+                                      "  \"anchor_x\": 0.5,\n"
+                                      "  \"screen_name\": \"\",\n"
+                                      "  \"hud_mode\": \"always\",\n"
+                                      "  \"opacity\": 1.0,\n"
+                                      "  \"wander\": true,\n"
+                                      "  \"sound\": true,\n"
+                                      "  \"dnd_enabled\": false,\n"
+                                      "  \"dnd_start\": \"23:00\",\n"
+                                      "  \"dnd_end\": \"08:00\",\n"
+                                      "  \"hide_on_fullscreen\": true,\n"
+                                      "  \"autostart\": false,\n"
+                                      "  \"hunger_decay_per_hour\": 4.0,\n"
+                                      "  \"energy_decay_per_hour\": 6.0,\n"
+                                      "  \"ask_to_play\": false,\n"
+                                      "  \"tint\": \"\"\n"
+                                      "}");
+}
+
+TEST_F(SettingsFile, PartialFileKeepsUnknownKeysInOrderAfterTint) {
+    spit(settings_path(), R"({"zeta": [1, {"b": 2, "a": 1}], "ask_to_play": true, "alpha": "ñ", "scale": 3})");
+    Settings s = Settings::load();
+    EXPECT_TRUE(s.ask_to_play);
+    EXPECT_EQ(s.scale, 3);
+    EXPECT_EQ(s.mode, "taskbar");
+    s.save();
+    Json back = read_json(settings_path(), Json());
+    std::vector<std::string> keys;
+    for (auto it = back.begin(); it != back.end(); ++it)
+        keys.push_back(it.key());
+    ASSERT_EQ(keys.size(), 19u);
+    EXPECT_EQ(keys[16], "tint");
+    EXPECT_EQ(keys[17], "zeta");
+    EXPECT_EQ(keys[18], "alpha");
+    EXPECT_EQ(back["zeta"].dump(), R"([1,{"b":2,"a":1}])");
+    EXPECT_NE(slurp(settings_path()).find("\"alpha\": \"ñ\""), std::string::npos);
+}
+
+TEST_F(SettingsFile, WrongTypesKeepDefaults) {
+    spit(settings_path(), R"({"scale": "big", "wander": 1, "anchor_x": 1, "tint": null, "opacity": true})");
+    Settings s = Settings::load();
+    EXPECT_EQ(s.scale, 2);
+    EXPECT_TRUE(s.wander);
+    EXPECT_DOUBLE_EQ(s.anchor_x, 1.0); // an integer is a fine decimal
+    EXPECT_EQ(s.tint, "");
+    EXPECT_DOUBLE_EQ(s.opacity, 1.0);
+    EXPECT_TRUE(s.extra.empty());
+}
+
+TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsKeptAside) {
+    for (const char* text : {"", "{\"mode\": \"free\"", "[1, 2]"}) {
+        for (auto& e : fs::directory_iterator(tmp_.path()))
+            fs::remove_all(e.path());
+        spit(settings_path(), text);
+        Settings s = Settings::load();
+        EXPECT_EQ(s.mode, "taskbar") << text;
+        EXPECT_TRUE(s.extra.empty());
+        s.save();
+        EXPECT_EQ(names_in(tmp_.path()).size(), 2u) << "an aside copy of: " << text;
+    }
+}
+
+} // namespace
+} // namespace wobblet

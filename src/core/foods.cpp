@@ -1,6 +1,24 @@
 #include "core/foods.h"
 
+#include <algorithm>
+
 namespace wobblet::foods {
+
+Inventory::const_iterator Inventory::find(std::string_view key) const {
+    return std::find_if(items_.begin(), items_.end(), [&](const value_type& m) { return m.first == key; });
+}
+
+void Inventory::set(std::string_view key, int count) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const value_type& m) { return m.first == key; });
+    if (it != items_.end())
+        it->second = count;
+    else
+        items_.emplace_back(std::string(key), count);
+}
+
+void Inventory::erase(std::string_view key) {
+    std::erase_if(items_, [&](const value_type& m) { return m.first == key; });
+}
 
 std::optional<Food> get(std::string_view key) {
     auto it = BY_ID.find(key);

@@ -1,13 +1,14 @@
 #pragma once
 // The food catalogue and the reward draw. The inventory operations live on PetState.
 
+#include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/random.h"
 
@@ -18,8 +19,40 @@ inline constexpr double FULL_THRESHOLD = 90.0;
 inline constexpr double FORAGE_EVERY_HOURS = 6.0;
 inline constexpr const char* STARTER_FOOD = "berry";
 
-// Food key -> rations held, in the order foods entered it.
-using Inventory = nlohmann::ordered_map<std::string, int>;
+// Food key -> rations held, in the order foods entered it. Counts are kept as given
+// (state.json is read without range checks); callers remove a food whose count reaches 0.
+class Inventory {
+public:
+    using value_type = std::pair<std::string, int>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    Inventory() = default;
+    // A repeated key keeps its first place and takes the last count.
+    Inventory(std::initializer_list<value_type> items) {
+        for (const auto& [key, count] : items)
+            set(key, count);
+    }
+
+    // The count held, 0 when the key is absent.
+    int get(std::string_view key) const {
+        auto it = find(key);
+        return it == end() ? 0 : it->second;
+    }
+    bool contains(std::string_view key) const { return find(key) != end(); }
+    // Changes the count in place, or appends a new key at the end.
+    void set(std::string_view key, int count);
+    void erase(std::string_view key);
+
+    const_iterator find(std::string_view key) const;
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    bool operator==(const Inventory&) const = default;
+
+private:
+    std::vector<value_type> items_;
+};
 
 struct Food {
     std::string id;

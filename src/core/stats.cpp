@@ -80,7 +80,7 @@ void take(const Json& obj, const char* key, foods::Inventory& field) {
     foods::Inventory inv;
     for (auto m = it->begin(); m != it->end(); ++m)
         if (auto n = as_int(m.value()))
-            inv[m.key()] = *n;
+            inv.set(m.key(), *n);
     field = std::move(inv);
 }
 
@@ -247,6 +247,9 @@ void PetState::advance(double hours, double hunger_rate, double energy_rate) {
 }
 
 double PetState::catch_up(LocalDateTime now, double hunger_rate, double energy_rate) {
+    // Measured to the whole second that is stored, so a fraction of a second is counted by
+    // the next call and never twice.
+    now = std::chrono::floor<std::chrono::seconds>(now);
     auto previous = parse_iso(last_seen);
     last_seen = to_iso(now);
     if (!previous) {
@@ -294,13 +297,12 @@ int PetState::reminder_done() {
 int PetState::add_food(const std::string& key, int amount) {
     if (!foods::get(key) || amount <= 0)
         return 0;
-    auto it = inventory.find(key);
     // A negative count from a hand-edited file counts as none held.
-    int current = it == inventory.end() ? 0 : std::max(it->second, 0);
+    int current = std::max(inventory.get(key), 0);
     int fits = std::min(amount, foods::MAX_PER_FOOD - current);
     if (fits <= 0)
         return 0;
-    inventory[key] = current + fits;
+    inventory.set(key, current + fits);
     return fits;
 }
 
@@ -319,8 +321,8 @@ std::optional<std::string> PetState::forage(LocalDateTime now) {
 foods::FeedResult PetState::feed(const std::string& key, LocalDateTime now) {
     foods::FeedResult r;
     r.food = foods::get(key);
-    auto it = inventory.find(key);
-    if (!r.food || it == inventory.end() || it->second <= 0) {
+    int held = inventory.get(key);
+    if (!r.food || held <= 0) {
         r.reason = "missing";
         return r;
     }
@@ -328,8 +330,10 @@ foods::FeedResult PetState::feed(const std::string& key, LocalDateTime now) {
         r.reason = "full";
         return r;
     }
-    if (--it->second <= 0)
+    if (held - 1 <= 0)
         inventory.erase(key);
+    else
+        inventory.set(key, held - 1);
     const auto& food = *r.food;
     hunger = std::min(100.0, hunger + food.hunger);
     if (food.hp != 0.0)

@@ -2,10 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace wobblet {
 namespace {
@@ -307,16 +308,6 @@ std::string lines(std::string text) {
 
 class StateFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("wobblet-stats-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        path_ = dir_ / "state.json";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     void write(const std::string& bytes) {
         std::ofstream out(path_, std::ios::binary);
         out << bytes;
@@ -335,8 +326,9 @@ protected:
         return out;
     }
 
-    fs::path dir_;
-    fs::path path_;
+    TempDir tmp_;
+    const fs::path& dir_ = tmp_.path();
+    fs::path path_ = dir_ / "state.json";
 };
 
 const char* const FULL_STATE = R"({

@@ -1,0 +1,122 @@
+#pragma once
+// One chat-style speech bubble: a translucent top-level window above the pet that is never
+// activated, shows one message with optional buttons and deletes itself when it closes.
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QPropertyAnimation;
+class QPushButton;
+class QTimer;
+
+namespace wobblet {
+
+// One button: its text and the key it reports when clicked.
+struct BubbleAction {
+    QString label;
+    QString key;
+
+    friend bool operator==(const BubbleAction&, const BubbleAction&) = default;
+};
+
+// Animation lengths; tests pass zeros to run a bubble's life without waiting.
+struct BubbleTimings {
+    int fade_in_ms = 150;
+    int slide_ms = 160;
+    int fade_out_ms = 140;
+    int done_delay_ms = 650;
+};
+
+class Bubble : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int MAX_WIDTH = 260;
+    static constexpr int PAD_X = 10;
+    static constexpr int PAD_Y = 8;
+    static constexpr int RADIUS = 8;
+    static constexpr int TAIL_W = 14;
+    static constexpr int TAIL_H = 8;
+    static constexpr int GAP = 6;
+    static constexpr int BTN_H = 24;
+    static constexpr int BTN_GAP = 6;
+    static constexpr int SHADOW = 6;
+    // Text wraps at this width.
+    static constexpr int TEXT_WIDTH = MAX_WIDTH - 2 * PAD_X;
+    // Offset from the slid-in position at which the entry slide starts.
+    static constexpr int SLIDE_DY = 8;
+
+    static const QColor BG;
+    static const QColor BG_URGENT;
+    static const QColor FG;
+    static const QColor TIME_FG;
+    static const QColor TICK;
+    static const QColor TICK_DONE;
+    static const QColor SHADOW_COLOR;
+    static const QString BUTTON_QSS;
+
+    explicit Bubble(const QString& text, const QList<BubbleAction>& actions = {}, int ttl_ms = 0,
+                    bool urgent = false, BubbleTimings timings = {});
+    ~Bubble() override;
+
+    // Places the window above a global point, the tail pointing at it.
+    void anchor_above(QPoint point);
+    // Shows the window with its entry animation and starts the time to live.
+    void present();
+    // Blue ticks, buttons hidden, closing shortly afterwards.
+    void mark_done();
+    // Fades out and closes; later calls do nothing.
+    void dismiss();
+
+    const QString& text() const { return text_; }
+    bool urgent() const { return urgent_; }
+    bool ticks_done() const { return ticks_done_; }
+    bool closing() const { return closing_; }
+    int tail_x() const { return tail_x_; }
+    QRect body() const { return body_; }
+    int text_height() const { return text_h_; }
+    // Width of the time stamp line's content: the "HH:mm" advance plus room for the ticks.
+    int stamp_width() const;
+    const QList<QPushButton*>& buttons() const { return buttons_; }
+    // The time-to-live timer, or null when the bubble has none.
+    const QTimer* ttl_timer() const { return ttl_; }
+
+signals:
+    void action_clicked(const QString& key);
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layout_contents();
+    void draw_ticks(class QPainter& painter, QPoint at) const;
+
+    QString text_;
+    bool urgent_ = false;
+    BubbleTimings timings_;
+    bool ticks_done_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    int tail_x_ = 0;
+    QFont font_;
+    QFont small_;
+    QList<QPushButton*> buttons_;
+    QTimer* ttl_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
+    QPropertyAnimation* slide_ = nullptr;
+    int text_h_ = 0;
+    QRect body_;
+};
+
+// "HH:mm" of the current local time, as the bubble shows it.
+QString bubble_time_text();
+
+} // namespace wobblet

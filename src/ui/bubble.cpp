@@ -175,8 +175,7 @@ void Bubble::anchor_above(QPoint point) {
         // Keep sliding in, towards the new place.
         const QPoint delta = target - slide_->endValue().toPoint();
         slide_->setStartValue(slide_->startValue().toPoint() + delta);
-        slide_->setEndValue(target);
-        move(pos() + delta);
+        slide_->setEndValue(target); // the running animation moves the window at once
     } else {
         move(target);
     }
@@ -189,6 +188,8 @@ void Bubble::anchor_above(QPoint point) {
 
 void Bubble::present() {
     setWindowOpacity(0.0);
+    // Once before mapping too: some window managers read the taskbar and pager hints only then.
+    apply_overlay_styles(winId(), false);
     show();
     apply_overlay_styles(winId(), false);
     raise_topmost(winId());
@@ -287,12 +288,13 @@ void Bubble::paintEvent(QPaintEvent*) {
 }
 
 void Bubble::draw_ticks(QPainter& painter, QPoint at) const {
-    painter.setPen(QPen(ticks_done_ ? TICK_DONE : TICK, 1));
-    const int tx = at.x();
-    const int ty = at.y();
-    for (int d : {0, 4}) {
-        painter.drawLine(QPoint(tx + d, ty), QPoint(tx + d + 2, ty + 3));
-        painter.drawLine(QPoint(tx + d + 2, ty + 3), QPoint(tx + d + 7, ty - 3));
+    painter.setPen(QPen(ticks_done_ ? TICK_DONE : TICK, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Through pixel centres, so the one-pixel strokes stay crisp instead of smearing over two rows.
+    const qreal tx = at.x() + 0.5;
+    const qreal ty = at.y() + 0.5;
+    for (qreal d : {0.0, 4.0}) {
+        painter.drawLine(QPointF(tx + d, ty), QPointF(tx + d + 2, ty + 3));
+        painter.drawLine(QPointF(tx + d + 2, ty + 3), QPointF(tx + d + 7, ty - 3));
     }
 }
 

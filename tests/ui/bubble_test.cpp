@@ -204,6 +204,10 @@ TEST(Bubble, PresentSlidesAndFadesInThenStartsTheTimeToLive) {
     EXPECT_TRUE(b->ttl_timer()->isActive());
     EXPECT_EQ(b.dismissed, 0);
 
+    // The pet walks on while the bubble slides in: the slide follows it.
+    b->anchor_above(anchor + QPoint(30, 0));
+    EXPECT_EQ(b->pos(), target + QPoint(30, 8));
+
     Watched quick(new Bubble(QStringLiteral("Hola"), {}, 4500, false, INSTANT));
     quick->anchor_above(anchor);
     quick->present();

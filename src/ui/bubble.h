@@ -5,11 +5,11 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QPropertyAnimation;
 class QPushButton;
 class QTimer;
@@ -97,7 +97,7 @@ protected:
 
 private:
     void layout_contents();
-    void draw_ticks(class QPainter& painter, QPoint at) const;
+    void draw_ticks(QPainter& painter, QPoint at) const;
 
     QString text_;
     bool urgent_ = false;

@@ -1,0 +1,388 @@
+#include "ui/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QBitmap>
+#include <QColor>
+#include <QFile>
+#include <QPainter>
+#include <QString>
+
+namespace wobblet {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Larger frames are a broken table, not artwork: refuse them before allocating gigabytes.
+constexpr int MAX_FRAME_SIDE = 4096;
+
+QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+int wrap(int index, std::size_t length) {
+    const int n = static_cast<int>(length);
+    const int r = index % n;
+    return r < 0 ? r + n : r;
+}
+
+// Multiplies every pixel by the colour, then gives each pixel its own alpha back.
+QImage tinted(const QImage& image, const QColor& colour) {
+    const QImage source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32);
+    QImage copy = source.copy();
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.fillRect(copy.rect(), QColor(colour.red(), colour.green(), colour.blue()));
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, source);
+    painter.end();
+    return copy;
+}
+
+} // namespace
+
+namespace sheet_table {
+
+long long round_half_even(double value) {
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    double result;
+    if (diff < 0.5)
+        result = floor;
+    else if (diff > 0.5)
+        result = floor + 1.0;
+    else
+        result = std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+    return static_cast<long long>(result);
+}
+
+QSize target_size(int frame_w, int frame_h, double factor) {
+    const auto side = [factor](int image_px) {
+        const double px = image_px * factor;
+        if (!(px < MAX_FRAME_SIDE + 1.0))
+            return MAX_FRAME_SIDE + 1; // rejected by the caller
+        return static_cast<int>(std::max(1LL, round_half_even(px)));
+    };
+    return QSize(side(frame_w), side(frame_h));
+}
+
+namespace {
+int to_int(const Json& value, const char* key) {
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto v = value.get<unsigned long long>();
+            if (v <= static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+                return static_cast<int>(v);
+        } else {
+            const auto v = value.get<long long>();
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                return static_cast<int>(v);
+        }
+    } else if (value.is_number_float()) {
+        const double v = std::trunc(value.get<double>());
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return static_cast<int>(v);
+    } else {
+        throw SheetValueError(std::string("'") + key + "' debe ser un número");
+    }
+    throw SheetValueError(std::string("'") + key + "' está fuera de rango");
+}
+} // namespace
+
+int required_int(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw SheetKeyError(key);
+    return to_int(*it, key);
+}
+
+std::optional<int> optional_int(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return to_int(*it, key);
+}
+
+std::optional<double> optional_number(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_boolean())
+        return it->get<bool>() ? 1.0 : 0.0;
+    if (!it->is_number())
+        throw SheetValueError(std::string("'") + key + "' debe ser un número");
+    return it->get<double>();
+}
+
+bool truthy(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return false;
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Json::value_t::string:
+        return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return !value.empty();
+    default:
+        return true;
+    }
+}
+
+std::optional<std::string> optional_name(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    std::string text = it->is_string() ? it->get<std::string>() : it->dump();
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+Json read_table(const std::filesystem::path& path) {
+    QFile file(qpath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw SheetFileError(path_text(path) + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SheetFileError(path_text(path) + ": " + file.errorString().toStdString());
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::parse_error& e) {
+        throw SheetValueError(e.what());
+    }
+}
+
+AnimDef anim_def(const std::string& name, const Json& entry, double default_fps, bool default_loop,
+                 bool with_fallback) {
+    if (!entry.is_object())
+        throw SheetValueError("la animación '" + name + "' debe ser un objeto");
+    AnimDef def;
+    def.name = name;
+    def.row = required_int(entry, "row");
+    def.frames = required_int(entry, "frames");
+    def.fps = optional_number(entry, "fps").value_or(default_fps);
+    const auto loop = entry.find("loop");
+    def.loop = loop == entry.end() ? default_loop : truthy(*loop);
+    def.next = optional_name(entry, "next");
+    if (with_fallback)
+        def.fallback = optional_name(entry, "fallback");
+    // A negative row or an empty animation cannot be drawn or played.
+    if (def.row < 0)
+        throw SheetValueError("la animación '" + name + "' tiene una fila negativa");
+    if (def.frames < 1)
+        throw SheetValueError("la animación '" + name + "' debe tener al menos un frame");
+    return def;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return qpath(path).toStdString();
+}
+
+} // namespace sheet_table
+
+const QRegion& AnimSheet::mask(std::string_view, int, bool) const {
+    static const QRegion empty;
+    return empty;
+}
+
+SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale,
+                         std::string tint) {
+    using namespace sheet_table;
+
+    const Json table = read_table(meta);
+    if (!table.is_object())
+        throw SheetValueError(path_text(meta) + " debe contener un objeto JSON");
+    frame_w_ = required_int(table, "frame_w");
+    frame_h_ = required_int(table, "frame_h");
+    if (frame_w_ < 1 || frame_h_ < 1)
+        throw SheetValueError("'frame_w' y 'frame_h' deben ser mayores que 0");
+    scale_ = std::max(1, scale);
+    display_h_ = optional_int(table, "display_h").value_or(frame_h_);
+
+    factor_ = static_cast<double>(display_h_) / frame_h_ * scale_;
+    size_ = target_size(frame_w_, frame_h_, factor_);
+    if (size_.width() > MAX_FRAME_SIDE || size_.height() > MAX_FRAME_SIDE)
+        throw SheetValueError("los frames escalados superan " + std::to_string(MAX_FRAME_SIDE) + " px");
+
+    const auto smooth = table.find("smooth");
+    smooth_ = smooth == table.end() ? factor_ < 1.0 : truthy(*smooth);
+
+    tint_ = std::move(tint);
+    QImage image(qpath(png));
+    if (image.isNull())
+        throw SheetFileError("no se pudo cargar el sprite sheet: " + path_text(png));
+    if (!tint_.empty()) {
+        const QColor colour = QColor::fromString(QString::fromStdString(tint_));
+        if (colour.isValid())
+            image = tinted(image, colour);
+    }
+    const int rows = image.height() / frame_h_;
+
+    const auto declared = table.find("animations");
+    if (declared == table.end())
+        throw SheetKeyError("animations");
+    if (!declared->is_object())
+        throw SheetValueError("'animations' debe ser un objeto");
+    for (const auto& [name, entry] : declared->items())
+        animations_.push_back(anim_def(name, entry, 8.0, true, true));
+
+    idle_ = find("idle");
+    if (idle_ < 0)
+        throw SheetValueError("slime.json debe definir al menos la animacion 'idle'");
+
+    // Cut, scale, mirror and mask every drawn row. Cells lying wholly beyond the image's right
+    // edge are not cut: the list then holds the drawn columns and is indexed modulo its length.
+    const Qt::TransformationMode mode = smooth_ ? Qt::SmoothTransformation : Qt::FastTransformation;
+    const int columns = std::max(1, (image.width() + frame_w_ - 1) / frame_w_);
+    set_index_.assign(animations_.size(), -1);
+    for (std::size_t i = 0; i < animations_.size(); ++i) {
+        const AnimDef& def = animations_[i];
+        if (def.row >= rows)
+            continue;
+        FrameSet set;
+        const int count = std::min(def.frames, columns);
+        for (int f = 0; f < 2; ++f) {
+            set.pixmaps[f].reserve(count);
+            set.regions[f].reserve(count);
+        }
+        for (int c = 0; c < count; ++c) {
+            const QImage cell = image.copy(c * frame_w_, def.row * frame_h_, frame_w_, frame_h_);
+            const QImage scaled = cell.scaled(size_, Qt::IgnoreAspectRatio, mode);
+            const QImage views[2] = {scaled, scaled.mirrored(true, false)};
+            for (int f = 0; f < 2; ++f) {
+                QPixmap pixmap = QPixmap::fromImage(views[f]);
+                set.regions[f].emplace_back(pixmap.mask());
+                set.pixmaps[f].push_back(std::move(pixmap));
+            }
+        }
+        set_index_[i] = static_cast<int>(sets_.size());
+        sets_.push_back(std::move(set));
+    }
+
+    if (set_index_[idle_] < 0)
+        throw SheetValueError(path_text(png) + " no llega ni a la fila de 'idle' (" +
+                              std::to_string(image.height()) + " px de alto, frames de " +
+                              std::to_string(frame_h_) + ")");
+
+    // Animations without a row of their own borrow the lists at the end of their fallback chain.
+    for (std::size_t i = 0; i < animations_.size(); ++i) {
+        if (set_index_[i] >= 0)
+            continue;
+        int resolved = idle_;
+        std::vector<bool> visited(animations_.size(), false);
+        for (int current = static_cast<int>(i); !visited[current];) {
+            visited[current] = true;
+            const auto& fallback = animations_[current].fallback;
+            const int target = fallback ? find(*fallback) : -1;
+            if (target < 0)
+                break;
+            if (set_index_[target] >= 0) {
+                resolved = target;
+                break;
+            }
+            current = target;
+        }
+        missing_.emplace_back(animations_[i].name, animations_[resolved].name);
+        set_index_[i] = set_index_[resolved];
+    }
+}
+
+int SpriteSheet::find(std::string_view name) const {
+    for (std::size_t i = 0; i < animations_.size(); ++i)
+        if (animations_[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int SpriteSheet::entry(std::string_view name) const {
+    const int i = find(name);
+    return i < 0 ? idle_ : i;
+}
+
+const SpriteSheet::FrameSet& SpriteSheet::set_of(std::string_view name) const {
+    return sets_[set_index_[entry(name)]];
+}
+
+bool SpriteSheet::has(std::string_view name) const {
+    return find(name) >= 0;
+}
+
+const AnimDef& SpriteSheet::anim(std::string_view name) const {
+    return animations_[entry(name)];
+}
+
+const std::vector<QPixmap>& SpriteSheet::frames(std::string_view name, bool flipped) const {
+    return set_of(name).pixmaps[flipped ? 1 : 0];
+}
+
+const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipped) const {
+    return set_of(name).regions[flipped ? 1 : 0];
+}
+
+const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {
+    const auto& list = frames(name, flipped);
+    return list[wrap(index, list.size())];
+}
+
+const QRegion& SpriteSheet::mask(std::string_view name, int index, bool flipped) const {
+    const auto& list = masks(name, flipped);
+    return list[wrap(index, list.size())];
+}
+
+Animator::Animator(const AnimSheet& sheet, std::string_view start) : sheet_(&sheet), name_(start) {}
+
+void Animator::play(std::string_view name, bool restart) {
+    const std::string_view target = sheet_->has(name) ? name : std::string_view("idle");
+    if (target == name_ && !restart)
+        return;
+    if (target != name_)
+        name_.assign(target);
+    index_ = 0;
+    elapsed_ = 0.0;
+    finished_ = false;
+}
+
+bool Animator::advance(double dt) {
+    const AnimDef& def = sheet_->anim(name_);
+    if (finished_)
+        return false;
+    if (!(dt > 0.0) || !std::isfinite(dt))
+        dt = 0.0;
+    elapsed_ += dt;
+    const double step = def.frame_seconds();
+    if (elapsed_ < step)
+        return false;
+    const double steps = std::floor(elapsed_ / step);
+    elapsed_ = std::max(0.0, elapsed_ - steps * step);
+
+    const int frames = std::max(1, def.frames);
+    const int old = index_;
+    if (index_ + steps >= frames) {
+        if (def.loop) {
+            index_ = static_cast<int>(std::fmod(index_ + std::fmod(steps, frames), frames));
+        } else if (def.next) {
+            play(*def.next, true);
+            return true;
+        } else {
+            index_ = frames - 1;
+            finished_ = true;
+        }
+    } else {
+        index_ += static_cast<int>(steps);
+    }
+    return index_ != old;
+}
+
+} // namespace wobblet

@@ -1,0 +1,195 @@
+#pragma once
+// The pet's artwork as ready-to-draw frames, and a player for its animations.
+//
+// Everything costly (cutting, scaling, tinting, mirroring, masking) happens once when a sheet
+// is loaded; afterwards drawing and hit-testing a frame are index lookups that allocate nothing.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+#include <QPixmap>
+#include <QRegion>
+#include <QSize>
+
+#include <nlohmann/json.hpp>
+
+namespace wobblet {
+
+// Loading errors. what() is the message shown to the user when start-up stops.
+class SheetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The table cannot be read (the system's message) or the image cannot be loaded.
+class SheetFileError : public SheetError {
+public:
+    using SheetError::SheetError;
+};
+// Not JSON, a value of the wrong kind, no "idle", "idle" beyond the image.
+class SheetValueError : public SheetError {
+public:
+    using SheetError::SheetError;
+};
+// A required key is missing; what() is the key itself.
+class SheetKeyError : public SheetError {
+public:
+    explicit SheetKeyError(const std::string& key) : SheetError(key), key_(key) {}
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+};
+
+// One animation of a table.
+struct AnimDef {
+    std::string name;
+    int row = 0;
+    int frames = 1;
+    double fps = 8.0;
+    bool loop = true;
+    std::optional<std::string> next;
+    std::optional<std::string> fallback;
+
+    // A non-positive rate shows each frame for one second.
+    double frame_seconds() const { return fps > 0.0 ? 1.0 / fps : 1.0; }
+    double duration() const { return frames * frame_seconds(); }
+
+    bool operator==(const AnimDef&) const = default;
+};
+
+// Helpers shared by every sheet format (the pet's and the effects').
+namespace sheet_table {
+// Rounds to the nearest integer, an exact .5 going to the even neighbour.
+long long round_half_even(double value);
+// Every prepared frame's size: each side frame side x factor, rounded half to even, at least 1.
+QSize target_size(int frame_w, int frame_h, double factor);
+// The table's value for key, required: SheetKeyError when absent; reals are truncated toward
+// zero; SheetValueError when it is not a number or does not fit an int.
+int required_int(const nlohmann::ordered_json& object, const char* key);
+std::optional<int> optional_int(const nlohmann::ordered_json& object, const char* key);
+std::optional<double> optional_number(const nlohmann::ordered_json& object, const char* key);
+// Truthiness: false, 0, "", null, [] and {} are false.
+bool truthy(const nlohmann::ordered_json& value);
+// "next"/"fallback": a text as written; empty or null is absent.
+std::optional<std::string> optional_name(const nlohmann::ordered_json& object, const char* key);
+// Reads and parses a UTF-8 JSON file: SheetFileError with the system's message when it cannot be
+// read, SheetValueError with the parser's message when it is not JSON.
+nlohmann::ordered_json read_table(const std::filesystem::path& path);
+// An entry of "animations"; defaults differ between the pet's sheet and the effects' sheet.
+AnimDef anim_def(const std::string& name, const nlohmann::ordered_json& entry, double default_fps,
+                 bool default_loop, bool with_fallback);
+// The path as UTF-8 text, as it appears in messages.
+std::string path_text(const std::filesystem::path& path);
+} // namespace sheet_table
+
+// What an Animator needs from a sheet. SpriteSheet implements it; so can an effects sheet.
+class AnimSheet {
+public:
+    virtual ~AnimSheet() = default;
+    // Whether the table declares name (drawn or borrowed).
+    virtual bool has(std::string_view name) const = 0;
+    // name's AnimDef, or the stand-in's ("idle" for the pet) when name is not declared.
+    virtual const AnimDef& anim(std::string_view name) const = 0;
+    // The prepared frame of anim(name) at index modulo the list's length.
+    virtual const QPixmap& pixmap(std::string_view name, int index, bool flipped = false) const = 0;
+    // The matching hit region; sheets without masks answer an empty region.
+    virtual const QRegion& mask(std::string_view name, int index, bool flipped = false) const;
+};
+
+// The pet's sprite sheet: a PNG grid with one animation per row, and its JSON table.
+class SpriteSheet : public AnimSheet {
+public:
+    // Loads and prepares everything, or throws a SheetError; never partly loaded.
+    // tint is "#RRGGBB" or empty for none; a text that is not a colour draws untinted.
+    SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2,
+                std::string tint = {});
+
+    int frame_w() const { return frame_w_; }
+    int frame_h() const { return frame_h_; }
+    int display_h() const { return display_h_; }
+    int scale() const { return scale_; }
+    double factor() const { return factor_; }
+    QSize size() const { return size_; }
+    bool smooth() const { return smooth_; }
+    const std::string& tint() const { return tint_; }
+    // Every declared animation, in the table's order.
+    const std::vector<AnimDef>& animations() const { return animations_; }
+    // (animation without frames of its own, the animation whose frames it shows), in table order.
+    const std::vector<std::pair<std::string, std::string>>& missing() const { return missing_; }
+
+    bool has(std::string_view name) const override;
+    const AnimDef& anim(std::string_view name) const override;
+    const QPixmap& pixmap(std::string_view name, int index, bool flipped = false) const override;
+    const QRegion& mask(std::string_view name, int index, bool flipped = false) const override;
+
+    // The whole prepared lists of anim(name) for one facing (borrowed lists are shared).
+    // Never empty.
+    const std::vector<QPixmap>& frames(std::string_view name, bool flipped = false) const;
+    const std::vector<QRegion>& masks(std::string_view name, bool flipped = false) const;
+
+private:
+    struct FrameSet {
+        std::vector<QPixmap> pixmaps[2]; // [flipped]
+        std::vector<QRegion> regions[2];
+    };
+
+    int find(std::string_view name) const;  // index into animations_, or -1
+    int entry(std::string_view name) const; // declared index, else idle's
+    const FrameSet& set_of(std::string_view name) const;
+
+    int frame_w_ = 0;
+    int frame_h_ = 0;
+    int display_h_ = 0;
+    int scale_ = 1;
+    double factor_ = 1.0;
+    QSize size_;
+    bool smooth_ = false;
+    std::string tint_;
+    std::vector<AnimDef> animations_;
+    std::vector<int> set_index_; // per animation: its (own or borrowed) FrameSet
+    std::vector<FrameSet> sets_;
+    std::vector<std::pair<std::string, std::string>> missing_;
+    int idle_ = 0;
+};
+
+// Plays animations over a sheet; the owner drives it with elapsed time.
+class Animator {
+public:
+    // The sheet is borrowed: it must outlive the animator or be replaced before it goes.
+    explicit Animator(const AnimSheet& sheet, std::string_view start = "idle");
+
+    const AnimSheet& sheet() const { return *sheet_; }
+    // The current animation, frame and clock survive the replacement.
+    void set_sheet(const AnimSheet& sheet) { sheet_ = &sheet; }
+
+    const std::string& name() const { return name_; }
+    int index() const { return index_; }
+    bool finished() const { return finished_; }
+    double elapsed() const { return elapsed_; }
+
+    // Switches animation; an undeclared name plays "idle". The current one goes on unless restart.
+    void play(std::string_view name, bool restart = false);
+    // Moves the clock by dt seconds (negative or non-finite counts as 0); true when the visible
+    // frame changed.
+    bool advance(double dt);
+
+    const QPixmap& current_pixmap(bool flipped = false) const {
+        return sheet_->pixmap(name_, index_, flipped);
+    }
+    const QRegion& current_mask(bool flipped = false) const { return sheet_->mask(name_, index_, flipped); }
+
+private:
+    const AnimSheet* sheet_;
+    std::string name_;
+    int index_ = 0;
+    bool finished_ = false;
+    double elapsed_ = 0.0;
+};
+
+} // namespace wobblet

@@ -43,6 +43,14 @@ QImage tinted(const QImage& image, const QColor& colour) {
     return copy;
 }
 
+// The solid pixels: alpha 128 or more (QPixmap::mask in Qt 6 would also count the faint
+// edge pixels of smooth-scaled art). No alpha channel: an empty region.
+QRegion hit_region(const QImage& frame) {
+    if (!frame.hasAlphaChannel())
+        return QRegion();
+    return QRegion(QBitmap::fromImage(frame.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
 } // namespace
 
 namespace sheet_table {
@@ -262,9 +270,8 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
             const QImage scaled = cell.scaled(size_, Qt::IgnoreAspectRatio, mode);
             const QImage views[2] = {scaled, scaled.mirrored(true, false)};
             for (int f = 0; f < 2; ++f) {
-                QPixmap pixmap = QPixmap::fromImage(views[f]);
-                set.regions[f].emplace_back(pixmap.mask());
-                set.pixmaps[f].push_back(std::move(pixmap));
+                set.regions[f].push_back(hit_region(views[f]));
+                set.pixmaps[f].push_back(QPixmap::fromImage(views[f]));
             }
         }
         set_index_[i] = static_cast<int>(sets_.size());

@@ -648,9 +648,7 @@ QImage icon_clock() {
                 return HAND; // minute hand, up
             if (iy == 8 && ix >= 7 && ix <= 10)
                 return HAND; // hour hand, right
-            if ((ix == 7 && iy == 2) || (ix == 7 && iy == 12) || (ix == 2 && iy == 7) ||
-                (ix == 12 && iy == 7))
-                return 0;
+            return 0;
             return 0;
         },
         [=](double x, double y) -> QRgb {
@@ -706,32 +704,22 @@ QImage emote_sick() {
 
 QImage emote_sleepy() {
     const QRgb FILL = rgb(0xDDE7FF), FILL_SMALL = rgb(0xBFD0FF);
-    const Cell* unused = nullptr;
-    (void)unused;
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(0);
     const Cell cell{&image, 0, 0, 16, 16};
-    // Big Z (7 x 7) at the left, small z (4 x 4) at the top right.
-    const auto z = [&](int x0, int y0, int n, QRgb c) {
-        for (int i = 0; i < n; ++i) {
-            cell.set(x0 + i, y0, c);
-            cell.set(x0 + i, y0 + n - 1, c);
-            cell.set(x0 + n - 1 - i, y0 + i, c);
+    const auto glyph = [&](int x0, int y0, std::initializer_list<const char*> rows, QRgb c) {
+        int y = y0;
+        for (const char* row : rows) {
+            for (int x = 0; row[x]; ++x)
+                if (row[x] == '#')
+                    cell.set(x0 + x, y, c);
+            ++y;
         }
     };
-    z(1, 7, 7, FILL);
-    z(1, 8, 7, 0); // thicken the bars downward
-    for (int i = 0; i < 7; ++i) {
-        cell.set(1 + i, 7, FILL);
-        cell.set(1 + i, 8, FILL);
-        cell.set(1 + i, 12, FILL);
-        cell.set(1 + i, 13, FILL);
-    }
-    for (int i = 0; i < 4; ++i) {
-        cell.set(6 - i, 9 + i, FILL);
-        cell.set(7 - i, 9 + i, FILL);
-    }
-    z(10, 2, 4, FILL_SMALL);
+    // A bold Z and a small z above it.
+    glyph(1, 7, {"#######", "#######", "....###", "...###.", "..###..", ".###...", "#######", "#######"},
+          FILL);
+    glyph(10, 1, {"#####", "...#.", "..#..", ".#...", "#####"}, FILL_SMALL);
     outline_around(cell, ICON_LINE, 0, 0, 15, 15);
     return image;
 }

@@ -861,6 +861,8 @@ std::vector<double> render(const std::vector<Voice>& voices, double seconds) {
             double s = 0.0;
             for (std::size_t k = 0; k < v.partials.size() && k < 8; ++k) {
                 const double ratio = k < v.ratios.size() ? v.ratios[k] : static_cast<double>(k + 1);
+                if (f * ratio > 6000.0)
+                    continue; // shrill, and too close to the Nyquist limit of 22050 Hz
                 phase[k] += 2 * PI * f * ratio / RATE;
                 // Upper partials die away faster, as in a struck bell.
                 s += v.partials[k] * std::sin(phase[k]) * std::exp(-v.decay * k * 0.8 * t);
@@ -952,7 +954,7 @@ std::vector<std::int16_t> sound_levelup() {
 std::vector<std::int16_t> sound_unlock() {
     // A bright sparkle: five quick bell notes climbing, ringing together.
     std::vector<Voice> v;
-    const int notes[] = {84, 88, 91, 96, 100};
+    const int notes[] = {79, 84, 88, 91, 96};
     for (int i = 0; i < 5; ++i)
         v.push_back({0.05 * i, note(notes[i]), 0.5 - 0.05 * i, 7.0, 0.8, BELL_PARTIALS, BELL_RATIOS});
     return finish(render(v, 0.50));

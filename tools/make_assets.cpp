@@ -339,19 +339,19 @@ void draw_slime(QImage& sheet, int col, int row, const Pose& p) {
     }
 }
 
-struct AnimSpec {
+struct AnimPlan {
     const char* name;
     double fps;
     bool loop;
     std::vector<Pose> frames;
 };
 
-std::vector<AnimSpec> slime_animations() {
-    std::vector<AnimSpec> anims;
+std::vector<AnimPlan> slime_animations() {
+    std::vector<AnimPlan> anims;
 
     // idle: two slow breaths and one blink over two seconds.
     {
-        AnimSpec a{"idle", 6, true, {}};
+        AnimPlan a{"idle", 6, true, {}};
         for (int i = 0; i < 12; ++i) {
             Pose p;
             const bool in_breath = (i % 6) >= 3;
@@ -365,7 +365,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // sleep: flatter, eyes closed, a "z" rising at the top left.
     {
-        AnimSpec a{"sleep", 3, true, {}};
+        AnimPlan a{"sleep", 3, true, {}};
         for (int i = 0; i < 4; ++i) {
             Pose p;
             p.h = (i == 1 || i == 2) ? 19 : 20;
@@ -379,7 +379,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // sick: pale, crossed eyes, wobbling, a sweat drop.
     {
-        AnimSpec a{"sick", 5, true, {}};
+        AnimPlan a{"sick", 5, true, {}};
         const int wobble[] = {0, -1, 0, 1};
         for (int i = 0; i < 4; ++i) {
             Pose p;
@@ -397,7 +397,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // sad: droopy, brows down, a tear running down one cheek.
     {
-        AnimSpec a{"sad", 4, true, {}};
+        AnimPlan a{"sad", 4, true, {}};
         for (int i = 0; i < 4; ++i) {
             Pose p;
             p.h = i == 2 ? 19 : 20;
@@ -412,7 +412,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // walk: a hop cycle facing right: squash, stretch up, fall, land.
     {
-        AnimSpec a{"walk", 10, true, {}};
+        AnimPlan a{"walk", 10, true, {}};
         const int ws[] = {32, 28, 26, 26, 28, 30};
         const int hs[] = {19, 22, 25, 24, 22, 20};
         const int lifts[] = {0, 0, 2, 3, 1, 0};
@@ -428,7 +428,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // happy: a bounce with ^ ^ eyes and an open smile.
     {
-        AnimSpec a{"happy", 10, false, {}};
+        AnimPlan a{"happy", 10, false, {}};
         const int ws[] = {32, 28, 26, 28, 32, 28};
         const int hs[] = {19, 23, 24, 23, 19, 22};
         const int lifts[] = {0, 1, 3, 1, 0, 0};
@@ -445,7 +445,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // talk: the mouth opens and closes twice.
     {
-        AnimSpec a{"talk", 8, false, {}};
+        AnimPlan a{"talk", 8, false, {}};
         for (int i = 0; i < 4; ++i) {
             Pose p;
             p.h = i % 2 == 0 ? 22 : 21;
@@ -457,7 +457,7 @@ std::vector<AnimSpec> slime_animations() {
     }
     // eat: a wide bite, two chomps with puffed cheeks, a happy swallow.
     {
-        AnimSpec a{"eat", 10, false, {}};
+        AnimPlan a{"eat", 10, false, {}};
         const Mouth mouths[] = {Mouth::Wide,  Mouth::Chomp, Mouth::Wide,
                                 Mouth::Chomp, Mouth::Chomp, Mouth::Smile};
         const int ws[] = {28, 32, 28, 32, 30, 28};
@@ -1007,7 +1007,7 @@ void make_slime(const fs::path& dir) {
     table["smooth"] = false;
     Json list = Json::object();
     for (std::size_t r = 0; r < anims.size(); ++r) {
-        const AnimSpec& a = anims[r];
+        const AnimPlan& a = anims[r];
         for (std::size_t c = 0; c < a.frames.size(); ++c)
             draw_slime(sheet, static_cast<int>(c), static_cast<int>(r), a.frames[c]);
         Json entry;

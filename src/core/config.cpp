@@ -216,8 +216,9 @@ std::string json_text(const Json& value) {
 #endif
 }
 
-void write_json_atomic(const fs::path& path, const Json& value) {
-    std::string text = json_text(value);
+void write_json_atomic(const fs::path& path, const Json& value) { write_text_atomic(path, json_text(value)); }
+
+void write_text_atomic(const fs::path& path, const std::string& text) {
     fs::path folder = path.parent_path();
     if (!folder.empty())
         fs::create_directories(folder);

@@ -29,9 +29,12 @@ fs::path assets_dir();
 // platform's line ends, no final line end.
 std::string json_text(const Json& value);
 
-// Writes atomically: an exclusive temporary beside the target, flushed to the device,
-// then renamed over it. On failure the temporary is removed and the error rethrown
-// (std::system_error / std::filesystem::filesystem_error); the target is untouched.
+// Writes text atomically: an exclusive temporary beside the target (mode 0600), flushed to
+// the device, then renamed over it. On failure the temporary is removed and the error
+// rethrown (std::system_error / std::filesystem::filesystem_error); the target is untouched.
+void write_text_atomic(const fs::path& path, const std::string& text);
+
+// write_text_atomic of json_text(value).
 void write_json_atomic(const fs::path& path, const Json& value);
 
 enum class ReadStatus { Ok, Missing, Unreadable };

@@ -1,12 +1,129 @@
-// Placeholder until the X11 implementation lands: every call leaves the window as it is,
-// which is the documented answer when the window system cannot be reached.
+// X11: no activation through Qt's no-focus flag, no taskbar or pager button through the
+// EWMH skip states, click-through through the window's input shape (Qt's
+// WindowTransparentForInput), stacking through stay-on-top and a raise request.
 #include "platform/window_flags.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/x11.h"
 
 namespace wobblet {
 
-void set_dpi_awareness() {}
-void apply_overlay_styles(NativeWindow, bool) {}
-void set_click_through(NativeWindow, bool) {}
-void raise_topmost(NativeWindow) {}
+namespace {
+
+constexpr std::uint32_t NET_WM_STATE_ADD = 1;
+constexpr std::uint32_t SOURCE_APPLICATION = 1;
+
+// The QWindow of this process with that native id; never creates a platform window.
+QWindow* find_window(NativeWindow id) {
+    if (id == 0)
+        return nullptr;
+    const auto windows = QGuiApplication::allWindows();
+    for (QWindow* w : windows)
+        if (w->handle() && w->winId() == id)
+            return w;
+    return nullptr;
+}
+
+bool has(const std::vector<std::uint32_t>& list, xcb_atom_t a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+}
+
+// No taskbar or pager button. On a withdrawn window the state goes into the property itself
+// (Qt keeps foreign states when it maps the window); once mapped, the window manager owns
+// the property and is asked through a client message.
+void skip_taskbar_and_pager(NativeWindow id) {
+    xcb_connection_t* c = x11::connection();
+    const auto window = static_cast<xcb_window_t>(id);
+    const xcb_atom_t state = x11::atom("_NET_WM_STATE");
+    const xcb_atom_t skip_taskbar = x11::atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skip_pager = x11::atom("_NET_WM_STATE_SKIP_PAGER");
+    if (!c || state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE || skip_pager == XCB_ATOM_NONE)
+        return;
+    auto current = x11::property32(window, state, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    if (has(current, skip_taskbar) && has(current, skip_pager))
+        return;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!attributes)
+        return;
+    QWindow* w = find_window(id);
+    const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED || (w && w->isVisible());
+    if (mapped) {
+        x11::send_client_message(window, state, {NET_WM_STATE_ADD, skip_taskbar, skip_pager, SOURCE_APPLICATION, 0});
+        return;
+    }
+    for (xcb_atom_t a : {skip_taskbar, skip_pager})
+        if (!has(current, a))
+            current.push_back(a);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(current.size()), current.data());
+    xcb_flush(c);
+}
+
+} // namespace
+
+void set_dpi_awareness() {
+    // Qt scales by itself here. What must happen before the application exists is the choice
+    // of platform: under Wayland, X11 through XWayland, unless the user chose otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void apply_overlay_styles(NativeWindow window, bool click_through) {
+    if (window == 0)
+        return;
+    if (QWindow* w = find_window(window)) {
+        if (!w->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        if (QWidget* widget = QWidget::find(window); widget && !widget->testAttribute(Qt::WA_ShowWithoutActivating))
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    }
+    skip_taskbar_and_pager(window);
+    set_click_through(window, click_through);
+}
+
+void set_click_through(NativeWindow window, bool enabled) {
+    // Switching the flag on the QWindow changes the input shape in place; QWidget::setWindowFlags
+    // would hide and re-create the window.
+    QWindow* w = find_window(window);
+    if (!w || w->flags().testFlag(Qt::WindowTransparentForInput) == enabled)
+        return;
+    w->setFlag(Qt::WindowTransparentForInput, enabled);
+}
+
+void raise_topmost(NativeWindow window) {
+    if (window == 0)
+        return;
+    if (QWindow* w = find_window(window); w && !w->flags().testFlag(Qt::WindowStaysOnTopHint))
+        w->setFlag(Qt::WindowStaysOnTopHint, true);
+    xcb_connection_t* c = x11::connection();
+    if (!c)
+        return;
+    // A configure request: the window manager restacks a managed window, a hidden one stays hidden.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+}
+
+bool compositor_running() { return x11::selection_owned("_NET_WM_CM_S0"); }
+
+void update_shape_fallback(QWidget* widget, const QRegion& region) {
+    if (!widget || !x11::connection())
+        return;
+    if (compositor_running()) {
+        if (!widget->mask().isEmpty())
+            widget->clearMask();
+        return;
+    }
+    if (widget->mask() != region)
+        widget->setMask(region);
+}
 
 } // namespace wobblet

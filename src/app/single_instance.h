@@ -1,0 +1,56 @@
+#pragma once
+// At most one pet per user: the first start listens on a local server; a later start tells
+// it "show" and ends. On Linux the server's socket lives in the user's runtime folder
+// ($XDG_RUNTIME_DIR, or a private folder in the temporary folder), so other users can
+// neither reach it nor take its name.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace wobblet {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* SERVER_NAME = "Wobblet.singleton.v1";
+    static constexpr int CONNECT_TIMEOUT_MS = 300;
+    static constexpr const char* SETUP_MUTEX = "Wobblet.setup.mutex";
+
+    // `name` is for tests; the program uses SERVER_NAME.
+    explicit SingleInstance(QObject* parent = nullptr, const QString& name = QString::fromLatin1(SERVER_NAME));
+    ~SingleInstance() override;
+
+    // True when this process is the first and now holds the server; false when another
+    // instance runs and has been told to show itself. Blocks for at most twice
+    // CONNECT_TIMEOUT_MS.
+    bool acquire();
+
+    // Gives up the server (and its name). A second call does nothing.
+    void release();
+
+    // Where the server listens: on Linux the socket's full path, elsewhere the plain name.
+    QString server_path() const { return path_; }
+
+    bool listening() const;
+
+    // The folder the guard's socket goes in for this user (Linux), made private if needed;
+    // empty when no private folder can be found.
+    static QString runtime_dir();
+
+signals:
+    void activated();
+
+private:
+    void claim_setup_mutex();
+    void on_connection();
+    void on_ready(QLocalSocket* connection);
+
+    QString path_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace wobblet

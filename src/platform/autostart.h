@@ -1,0 +1,46 @@
+#pragma once
+// Start with the system. Windows: the value "Wobblet" under the current user's Run key.
+// Linux: the freedesktop autostart entry Wobblet.desktop in $XDG_CONFIG_HOME/autostart
+// (default ~/.config/autostart), written atomically.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace wobblet {
+
+// The command that starts the program from where it is installed now: the executable's
+// absolute path, quoted (Windows: in double quotes; Linux: by the Desktop Entry rules).
+std::string launch_command();
+
+// True when the entry exists and starts something: on Linux a readable entry with a
+// non-empty Exec that is neither Hidden=true nor switched off by the desktop
+// (X-GNOME-Autostart-enabled=false). Every failure reads as false.
+bool is_enabled();
+
+// Writes (replacing any earlier entry, so a moved program stores its new path) or removes
+// the entry; removing one that does not exist is no error. Throws std::system_error (or
+// std::filesystem::filesystem_error) on any other failure.
+void set_enabled(bool enabled);
+
+// Linux pieces, pure so they are tested without touching the desktop.
+
+// $XDG_CONFIG_HOME/autostart/Wobblet.desktop; an unset or relative XDG_CONFIG_HOME means
+// ~/.config.
+std::filesystem::path autostart_entry_path();
+
+// One Exec argument by the Desktop Entry rules: in double quotes with ", `, $ and \ escaped
+// by a backslash, and % doubled (field codes).
+std::string desktop_exec_quote(std::string_view argument);
+
+// A value as the desktop file stores it: \ doubled, line end, tab and carriage return as
+// \n, \t, \r.
+std::string desktop_escape_value(std::string_view value);
+
+// The whole entry that starts `exec` (an Exec value before desktop_escape_value).
+std::string desktop_entry_text(std::string_view exec);
+
+// Whether entry text starts a program (see is_enabled).
+bool desktop_entry_enabled(std::string_view text);
+
+} // namespace wobblet

@@ -1,0 +1,121 @@
+#include "platform/x11.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+namespace wobblet::x11 {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> take(T* reply) { return Reply<T>(reply, &std::free); }
+
+} // namespace
+
+xcb_connection_t* connection() {
+    auto* app = qGuiApp;
+    if (!app)
+        return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return nullptr;
+    xcb_connection_t* c = x11->connection();
+    if (!c || xcb_connection_has_error(c))
+        return nullptr;
+    return c;
+}
+
+xcb_window_t root() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return XCB_WINDOW_NONE;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    return it.rem ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+xcb_atom_t atom(const char* name) {
+    // Atoms live as long as the server; one connection per process, so one cache.
+    static std::map<std::string, xcb_atom_t> cache;
+    if (auto it = cache.find(name); it != cache.end())
+        return it->second;
+    xcb_connection_t* c = connection();
+    if (!c)
+        return XCB_ATOM_NONE;
+    auto reply = take(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
+        nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    cache.emplace(name, reply->atom);
+    return reply->atom;
+}
+
+std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_atom_t property,
+                                                     xcb_atom_t type) {
+    xcb_connection_t* c = connection();
+    if (!c || window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE)
+        return std::nullopt;
+    auto reply = take(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return std::nullopt;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::vector<std::uint32_t>(data, data + count);
+}
+
+bool selection_owned(const char* selection) {
+    xcb_connection_t* c = connection();
+    xcb_atom_t a = atom(selection);
+    if (!c || a == XCB_ATOM_NONE)
+        return false;
+    auto reply = take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+std::optional<Rect> frame_rect(xcb_window_t window) {
+    xcb_connection_t* c = connection();
+    xcb_window_t r = root();
+    if (!c || window == XCB_WINDOW_NONE || r == XCB_WINDOW_NONE)
+        return std::nullopt;
+    auto geometry = take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    auto origin =
+        take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, r, 0, 0), nullptr));
+    if (!origin)
+        return std::nullopt;
+    Rect rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    auto extents = property32(window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents && extents->size() == 4) {
+        const int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
+        const int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
+        rect = Rect{rect.left - left, rect.top - top, rect.width + left + right, rect.height + top + bottom};
+    }
+    return rect;
+}
+
+void send_client_message(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+    xcb_connection_t* c = connection();
+    xcb_window_t r = root();
+    if (!c || r == XCB_WINDOW_NONE || window == XCB_WINDOW_NONE || type == XCB_ATOM_NONE)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (int i = 0; i < 5; ++i)
+        event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, r, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+} // namespace wobblet::x11

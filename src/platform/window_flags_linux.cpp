@@ -67,6 +67,59 @@ void skip_taskbar_and_pager(NativeWindow id) {
     xcb_flush(c);
 }
 
+// Switching the flag on the QWindow changes the input shape in place; QWidget::setWindowFlags
+// would hide and re-create the window.
+void switch_input(QWindow* w, bool enabled) {
+    if (w->flags().testFlag(Qt::WindowTransparentForInput) == enabled)
+        return;
+    w->setFlag(Qt::WindowTransparentForInput, enabled);
+    // The hit test switches this under a moving cursor: send it now, not at the next event loop pass.
+    if (xcb_connection_t* c = x11::connection())
+        xcb_flush(c);
+}
+
+// Holds the click-through wished for a window that is not mapped yet and applies it once the
+// window is exposed.
+class ClickThroughLatch : public QObject {
+public:
+    static ClickThroughLatch* for_window(QWindow* w) {
+        auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!latch) {
+            latch = new ClickThroughLatch(w);
+            w->installEventFilter(latch);
+        }
+        return latch;
+    }
+
+    void want(bool enabled) {
+        wanted_ = enabled;
+        pending_ = true;
+        // Mapped with the flag already set, the window would be deaf as well: the flag goes
+        // off now (harmless while unmapped) and on again once mapped.
+        if (auto* w = static_cast<QWindow*>(parent()); w->flags().testFlag(Qt::WindowTransparentForInput))
+            w->setFlag(Qt::WindowTransparentForInput, false);
+    }
+
+    void forget() { pending_ = false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && pending_) {
+            auto* w = static_cast<QWindow*>(watched);
+            if (w->isExposed()) {
+                pending_ = false;
+                switch_input(w, wanted_);
+            }
+        }
+        return false;
+    }
+
+private:
+    explicit ClickThroughLatch(QWindow* w) : QObject(w) {}
+    bool wanted_ = false;
+    bool pending_ = false;
+};
+
 } // namespace
 
 void set_dpi_awareness() {
@@ -90,12 +143,19 @@ void apply_overlay_styles(NativeWindow window, bool click_through) {
 }
 
 void set_click_through(NativeWindow window, bool enabled) {
-    // Switching the flag on the QWindow changes the input shape in place; QWidget::setWindowFlags
-    // would hide and re-create the window.
     QWindow* w = find_window(window);
-    if (!w || w->flags().testFlag(Qt::WindowTransparentForInput) == enabled)
+    if (!w)
         return;
-    w->setFlag(Qt::WindowTransparentForInput, enabled);
+    // Switched before the window manager has mapped the window, the input shape leaves the
+    // window deaf to clicks yet still in their way: keep the wish until the window is exposed.
+    // (Right after a hide, isExposed() still answers for the old mapping; isVisible() does not.)
+    if (!w->isVisible() || !w->isExposed()) {
+        ClickThroughLatch::for_window(w)->want(enabled);
+        return;
+    }
+    if (auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly))
+        latch->forget();
+    switch_input(w, enabled);
 }
 
 void raise_topmost(NativeWindow window) {

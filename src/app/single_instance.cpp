@@ -28,12 +28,15 @@ bool private_folder(const QByteArray& path, bool fix_mode) {
     return fix_mode && ::chmod(path.constData(), 0700) == 0;
 }
 
-bool fits_socket(const QString& path) { return path.toLocal8Bit().size() < int(sizeof(sockaddr_un::sun_path)); }
+bool fits_socket(const QString& path) {
+    return path.toLocal8Bit().size() < int(sizeof(sockaddr_un::sun_path));
+}
 
 // A folder of our own in the temporary folder. One that someone else made under our name is
 // not used.
 QString temp_runtime_dir() {
-    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/wobblet-%1").arg(::getuid()));
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/wobblet-%1").arg(::getuid()));
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     if (!private_folder(own, true))
@@ -75,7 +78,9 @@ SingleInstance::SingleInstance(QObject* parent, const QString& name) : QObject(p
 #endif
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 bool SingleInstance::acquire() {
     if (server_)
@@ -115,7 +120,9 @@ void SingleInstance::release() {
     server_ = nullptr;
 }
 
-bool SingleInstance::listening() const { return server_ && server_->isListening(); }
+bool SingleInstance::listening() const {
+    return server_ && server_->isListening();
+}
 
 void SingleInstance::claim_setup_mutex() {
     // The installer's named mutex exists on Windows only.

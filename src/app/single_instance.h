@@ -21,7 +21,8 @@ public:
     static constexpr const char* SETUP_MUTEX = "Wobblet.setup.mutex";
 
     // `name` is for tests; the program uses SERVER_NAME.
-    explicit SingleInstance(QObject* parent = nullptr, const QString& name = QString::fromLatin1(SERVER_NAME));
+    explicit SingleInstance(QObject* parent = nullptr,
+                            const QString& name = QString::fromLatin1(SERVER_NAME));
     ~SingleInstance() override;
 
     // True when this process is the first and now holds the server; false when another

@@ -18,10 +18,10 @@ std::int64_t overlap_area(const Rect& a, const Rect& b) {
 
 // Squared gap between two rectangles; 0 when they touch or overlap.
 std::int64_t gap(const Rect& a, const Rect& b) {
-    const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{b.left} - a.right() - 1,
-                                                    std::int64_t{a.left} - b.right() - 1});
-    const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{b.top} - a.bottom() - 1,
-                                                    std::int64_t{a.top} - b.bottom() - 1});
+    const std::int64_t dx = std::max<std::int64_t>(
+        {0, std::int64_t{b.left} - a.right() - 1, std::int64_t{a.left} - b.right() - 1});
+    const std::int64_t dy = std::max<std::int64_t>(
+        {0, std::int64_t{b.top} - a.bottom() - 1, std::int64_t{a.top} - b.bottom() - 1});
     return dx * dx + dy * dy;
 }
 

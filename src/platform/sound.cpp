@@ -9,7 +9,9 @@ namespace wobblet {
 
 namespace fs = std::filesystem;
 
-fs::path sounds_dir() { return assets_dir() / "sounds"; }
+fs::path sounds_dir() {
+    return assets_dir() / "sounds";
+}
 
 SoundPlayer::SoundPlayer(fs::path dir, std::shared_ptr<SoundBackend> backend)
     : dir_(std::move(dir)), backend_(std::move(backend)) {}
@@ -67,10 +69,18 @@ SoundPlayer& program_player() {
 
 } // namespace
 
-std::optional<fs::path> path_for(std::string_view name) { return program_player().path_for(name); }
-bool play(std::string_view name) { return program_player().play(name); }
-bool play_first(std::span<const std::string_view> names) { return program_player().play_first(names); }
-void stop() { program_player().stop(); }
+std::optional<fs::path> path_for(std::string_view name) {
+    return program_player().path_for(name);
+}
+bool play(std::string_view name) {
+    return program_player().play(name);
+}
+bool play_first(std::span<const std::string_view> names) {
+    return program_player().play_first(names);
+}
+void stop() {
+    program_player().stop();
+}
 
 void set_sound_backend(std::shared_ptr<SoundBackend> backend) {
     program_player_slot() = std::make_unique<SoundPlayer>(sounds_dir(), std::move(backend));

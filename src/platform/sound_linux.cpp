@@ -88,6 +88,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<SoundBackend> system_sound_backend() { return std::make_shared<CanberraBackend>(); }
+std::shared_ptr<SoundBackend> system_sound_backend() {
+    return std::make_shared<CanberraBackend>();
+}
 
 } // namespace wobblet

@@ -4,8 +4,12 @@
 
 namespace wobblet {
 
-bool is_autohide() { return false; }
+bool is_autohide() {
+    return false;
+}
 
-std::string raw_edge() { return "bottom"; }
+std::string raw_edge() {
+    return "bottom";
+}
 
 } // namespace wobblet

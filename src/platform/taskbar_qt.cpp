@@ -5,9 +5,13 @@
 
 namespace wobblet {
 
-Rect to_rect(const QRect& rect) { return Rect{rect.left(), rect.top(), rect.width(), rect.height()}; }
+Rect to_rect(const QRect& rect) {
+    return Rect{rect.left(), rect.top(), rect.width(), rect.height()};
+}
 
-QRect to_qrect(const Rect& rect) { return QRect(rect.left, rect.top, rect.width, rect.height); }
+QRect to_qrect(const Rect& rect) {
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
 
 std::optional<TaskbarStrip> taskbar_strip(const QScreen* screen) {
     if (!screen)

@@ -56,7 +56,8 @@ void skip_taskbar_and_pager(NativeWindow id) {
     QWindow* w = find_window(id);
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED || (w && w->isVisible());
     if (mapped) {
-        x11::send_client_message(window, state, {NET_WM_STATE_ADD, skip_taskbar, skip_pager, SOURCE_APPLICATION, 0});
+        x11::send_client_message(window, state,
+                                 {NET_WM_STATE_ADD, skip_taskbar, skip_pager, SOURCE_APPLICATION, 0});
         return;
     }
     for (xcb_atom_t a : {skip_taskbar, skip_pager})
@@ -135,7 +136,8 @@ void apply_overlay_styles(NativeWindow window, bool click_through) {
     if (QWindow* w = find_window(window)) {
         if (!w->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
             w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        if (QWidget* widget = QWidget::find(window); widget && !widget->testAttribute(Qt::WA_ShowWithoutActivating))
+        if (QWidget* widget = QWidget::find(window);
+            widget && !widget->testAttribute(Qt::WA_ShowWithoutActivating))
             widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     }
     skip_taskbar_and_pager(window);
@@ -172,7 +174,9 @@ void raise_topmost(NativeWindow window) {
     xcb_flush(c);
 }
 
-bool compositor_running() { return x11::selection_owned("_NET_WM_CM_S0"); }
+bool compositor_running() {
+    return x11::selection_owned("_NET_WM_CM_S0");
+}
 
 void update_shape_fallback(QWidget* widget, const QRegion& region) {
     if (!widget || !x11::connection())

@@ -14,7 +14,9 @@ namespace {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T> Reply<T> take(T* reply) { return Reply<T>(reply, &std::free); }
+template <typename T> Reply<T> take(T* reply) {
+    return Reply<T>(reply, &std::free);
+}
 
 } // namespace
 
@@ -61,8 +63,8 @@ std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_at
     xcb_connection_t* c = connection();
     if (!c || window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE)
         return std::nullopt;
-    auto reply = take(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
+    auto reply =
+        take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return std::nullopt;
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));

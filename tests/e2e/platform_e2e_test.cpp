@@ -32,7 +32,9 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 // Atom names in a window's _NET_WM_STATE, as xprop prints them.
-QString wm_state(WId id) { return run("xprop", {"-id", QString::number(id), "_NET_WM_STATE"}); }
+QString wm_state(WId id) {
+    return run("xprop", {"-id", QString::number(id), "_NET_WM_STATE"});
+}
 
 WId active_window() {
     const QString out = run("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
@@ -56,7 +58,8 @@ void click(QPoint global) {
 // A window that counts the presses it receives and paints itself in one colour.
 class Target : public QWidget {
 public:
-    Target(QColor colour, Qt::WindowFlags flags, const QRect& geometry) : QWidget(nullptr, flags), colour_(colour) {
+    Target(QColor colour, Qt::WindowFlags flags, const QRect& geometry)
+        : QWidget(nullptr, flags), colour_(colour) {
         setGeometry(geometry);
     }
     int presses = 0;
@@ -102,11 +105,12 @@ void hide_and_wait(QWidget& w) {
 // a state change asked of it and seen done comes after them.
 void window_manager_roundtrip(WId id) {
     const QString window = QString::number(id);
-    for (const char* change : {"add,demands_attention", "remove,demands_attention"}) {
+    for (const char* change : {"remove,skip_pager", "add,skip_pager"}) {
         run("wmctrl", {"-i", "-r", window, "-b", change});
         const bool present = QByteArray(change).startsWith("add");
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return wm_state(id).contains("_NET_WM_STATE_DEMANDS_ATTENTION") == present; }, WAIT_MS));
+            [&] { return wm_state(id).contains("_NET_WM_STATE_SKIP_PAGER") == present; }, WAIT_MS))
+            << change;
     }
 }
 
@@ -185,7 +189,8 @@ TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {
     // A tool window alone still gets a button; the styles added after mapping remove it.
     Target late(Qt::green, OVERLAY, QRect(300, 100, 80, 80));
     show_and_wait(late);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wm_state(late.winId()).contains("_NET_WM_STATE_ABOVE"); }, WAIT_MS));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return wm_state(late.winId()).contains("_NET_WM_STATE_ABOVE"); }, WAIT_MS));
     EXPECT_FALSE(wm_state(late.winId()).contains("SKIP_TASKBAR"));
     apply_overlay_styles(late.winId());
     EXPECT_TRUE(QTest::qWaitFor(
@@ -200,8 +205,8 @@ TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {
     hide_and_wait(*early);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wm_state(early_id).contains("SKIP_TASKBAR"); }, WAIT_MS));
     show_and_wait(*early);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wm_state(early_id).contains("_NET_WM_STATE_SKIP_TASKBAR"); },
-                                WAIT_MS));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return wm_state(early_id).contains("_NET_WM_STATE_SKIP_TASKBAR"); }, WAIT_MS));
 }
 
 TEST(OverlayStates, ZeroHandleIsANoOp) {
@@ -230,7 +235,8 @@ TEST(Stacking, RaiseTopmostPutsTheWindowAboveItsPeersWithoutShowingHiddenOnes) {
     Target plain(Qt::green, Qt::Tool | Qt::FramelessWindowHint, QRect(400, 100, 80, 80));
     show_and_wait(plain);
     raise_topmost(plain.winId());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wm_state(plain.winId()).contains("_NET_WM_STATE_ABOVE"); }, WAIT_MS));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return wm_state(plain.winId()).contains("_NET_WM_STATE_ABOVE"); }, WAIT_MS));
 
     b->hide();
     raise_topmost(b->winId());
@@ -259,7 +265,8 @@ protected:
 
     void set_state(const QString& change, const QString& expected, bool present) {
         run("wmctrl", {"-r", "wobblet-e2e-video", "-b", change});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wm_state(video.winId()).contains(expected) == present; }, WAIT_MS))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return wm_state(video.winId()).contains(expected) == present; }, WAIT_MS))
             << change.toStdString() << ": " << wm_state(video.winId()).toStdString();
     }
 
@@ -344,7 +351,10 @@ TEST(TaskbarTop, ThePanelOnTheTopEdge) {
 namespace {
 
 QColor pixel(QPoint global) {
-    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), 1, 1)
+        .toImage()
+        .pixelColor(0, 0);
 }
 
 // A translucent window that paints a red disc: its corners are see-through.

@@ -9,7 +9,13 @@
 #include <string>
 #include <string_view>
 
+// Qt builds get QRect whole (to_qrect returns one); the toolkit-free Win32 test build only
+// needs the rectangle arithmetic.
+#if __has_include(<QRect>)
+#include <QRect>
+#else
 class QRect;
+#endif
 class QScreen;
 
 namespace wobblet {

@@ -14,8 +14,8 @@ using NativeWindow = std::uintptr_t;
 
 // Prepares the process before the Qt application exists: per-monitor DPI awareness on
 // Windows. On Linux, where Qt handles scaling itself, it selects Qt's xcb platform when
-// none was chosen, so a Wayland session runs the program through XWayland (click-through
-// per pixel and staying on top need X11).
+// none was chosen (QT_QPA_PLATFORM "xcb;wayland"), so a Wayland session runs the program
+// through XWayland: click-through per pixel and staying on top need X11.
 void set_dpi_awareness();
 
 // Tool window that is never activated; click-through as asked.

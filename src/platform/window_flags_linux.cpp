@@ -125,9 +125,10 @@ private:
 
 void set_dpi_awareness() {
     // Qt scales by itself here. What must happen before the application exists is the choice
-    // of platform: under Wayland, X11 through XWayland, unless the user chose otherwise.
+    // of platform: under Wayland, X11 through XWayland, unless the user chose otherwise; a
+    // desktop without any X server still gets Wayland rather than no pet at all.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
 void apply_overlay_styles(NativeWindow window, bool click_through) {

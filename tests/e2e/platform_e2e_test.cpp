@@ -363,8 +363,9 @@ public:
     Disc() : QWidget(nullptr, OVERLAY) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setGeometry(400, 300, 200, 200);
+        setGeometry(GEOMETRY);
     }
+    static constexpr QRect GEOMETRY{400, 300, 200, 200};
     QRegion disc() const { return QRegion(rect(), QRegion::Ellipse); }
 
 protected:
@@ -391,13 +392,19 @@ TEST(WithoutCompositor, TranslucentWindowIsABlackBoxUntilTheShapeFallbackCutsItO
     const QColor background = pixel(QPoint(10, 10));
     Disc w;
     show_and_wait(w);
-    const QPoint centre = w.geometry().center(), corner = w.geometry().topLeft() + QPoint(3, 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(centre) == QColor(Qt::red); }, WAIT_MS));
-    EXPECT_EQ(pixel(corner), QColor(Qt::black)) << "the premise: no compositor, no translucency";
+    // Points on the screen from the geometry asked for (Qt's own idea of the window's position
+    // can lag behind the window manager's placement).
+    const QRect where = Disc::GEOMETRY;
+    auto centre = [&] { return where.center(); };
+    auto corner = [&] { return where.topLeft() + QPoint(3, 3); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(centre()) == QColor(Qt::red); }, WAIT_MS))
+        << pixel(centre()).name().toStdString() << " at the centre; "
+        << run("xwininfo", {"-id", QString::number(w.winId())}).toStdString();
+    EXPECT_EQ(pixel(corner()), QColor(Qt::black)) << "the premise: no compositor, no translucency";
 
     update_shape_fallback(&w, w.disc());
     EXPECT_EQ(w.mask(), w.disc());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(corner) == background; }, WAIT_MS))
-        << pixel(corner).name().toStdString() << " instead of " << background.name().toStdString();
-    EXPECT_EQ(pixel(centre), QColor(Qt::red));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(corner()) == background; }, WAIT_MS))
+        << pixel(corner()).name().toStdString() << " instead of " << background.name().toStdString();
+    EXPECT_EQ(pixel(centre()), QColor(Qt::red));
 }

@@ -1,0 +1,197 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/single_instance.h"
+
+using namespace wobblet;
+
+namespace {
+
+constexpr int WAIT_MS = 10000;
+
+// Each test has its own runtime folder (as another login would) and its own server name.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("XDG_RUNTIME_DIR");
+        had_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(runtime_.isValid());
+        ::chmod(QFile::encodeName(runtime_.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        name_ =
+            QStringLiteral("Wobblet.test.%1.%2")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override {
+        if (had_)
+            qputenv("XDG_RUNTIME_DIR", saved_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Runs the helper as a second start of the program; its exit status.
+    int start_helper(const char* mode, const QString& runtime) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WOBBLET_SINGLE_INSTANCE_HELPER), {name_, QString::fromLatin1(mode)});
+        // The first instance answers from this process's event loop, so keep it running.
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, WAIT_MS)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "helper did not end";
+            return -1;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    }
+    int start_helper(const char* mode) { return start_helper(mode, runtime_.path()); }
+
+    // Sends raw bytes as a later start would and waits until the server hung up.
+    static void send(const QString& path, const QByteArray& bytes) {
+        QLocalSocket s;
+        s.connectToServer(path);
+        ASSERT_TRUE(s.waitForConnected(WAIT_MS));
+        if (bytes.isEmpty()) {
+            // Nothing to read: the caller hangs up.
+            s.disconnectFromServer();
+            return;
+        }
+        s.write(bytes);
+        s.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, WAIT_MS))
+            << "the server closes every connection after one read";
+    }
+
+    QTemporaryDir runtime_;
+    QString name_;
+    QByteArray saved_;
+    bool had_ = false;
+};
+
+struct Counter {
+    explicit Counter(SingleInstance& guard) {
+        QObject::connect(&guard, &SingleInstance::activated, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+bool user_only(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) == 0 &&
+           st.st_uid == ::getuid();
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, FirstStartListensPrivatelyInTheRuntimeFolderUntilReleased) {
+    SingleInstance guard(nullptr, name_);
+    EXPECT_EQ(guard.server_path(), runtime_.path() + "/" + name_);
+    EXPECT_TRUE(guard.acquire());
+    EXPECT_TRUE(guard.listening());
+    EXPECT_TRUE(QFileInfo::exists(guard.server_path()));
+    EXPECT_TRUE(user_only(guard.server_path())) << "no other user may connect";
+
+    guard.release();
+    EXPECT_FALSE(guard.listening());
+    EXPECT_FALSE(QFileInfo::exists(guard.server_path())) << "no name remains after quitting";
+    guard.release(); // a second call does nothing
+
+    SingleInstance next(nullptr, name_);
+    EXPECT_TRUE(next.acquire()) << "a new start after the first quit becomes the first";
+}
+
+TEST_F(SingleInstanceTest, TheProgramsNameIsTheDefault) {
+    SingleInstance guard;
+    EXPECT_EQ(guard.server_path(), runtime_.path() + "/Wobblet.singleton.v1");
+}
+
+TEST_F(SingleInstanceTest, ASecondStartExitsWithZeroAndTheFirstShowsOnce) {
+    SingleInstance first(nullptr, name_);
+    Counter activated(first);
+    ASSERT_TRUE(first.acquire());
+
+    EXPECT_EQ(start_helper("start"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count > 0; }, WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count, 1);
+
+    EXPECT_EQ(start_helper("start"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count > 1; }, WAIT_MS));
+    EXPECT_EQ(activated.count, 2) << "every show emits once";
+}
+
+TEST_F(SingleInstanceTest, OnlyTheWordShowTrimmedOfBlanksCounts) {
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    ASSERT_TRUE(guard.acquire());
+    const struct {
+        QByteArray bytes;
+        bool shows;
+    } cases[] = {
+        {"show", true},          {"show\n", true}, {"show\r\n", true}, {"  show  ", true},
+        {"\t\v\fshow \n", true}, {"SHOW", false},  {"Show", false},    {"show me", false},
+        {"showshow", false},     {"sh ow", false}, {"", false},        {QByteArray("show\0", 5), false},
+    };
+    for (const auto& c : cases) {
+        const int before = activated.count;
+        send(guard.server_path(), c.bytes);
+        if (c.shows) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count > before; }, WAIT_MS))
+                << c.bytes.toStdString();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activated.count, before + (c.shows ? 1 : 0)) << '"' << c.bytes.toStdString() << '"';
+    }
+}
+
+TEST_F(SingleInstanceTest, AfterACrashTheNextStartBecomesTheFirst) {
+    ASSERT_EQ(start_helper("crash"), 11) << "the helper was first and ended without releasing";
+    const QString path = runtime_.path() + "/" + name_;
+    ASSERT_TRUE(QFileInfo::exists(path)) << "the dead instance left its socket behind";
+
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    EXPECT_TRUE(guard.acquire());
+    EXPECT_TRUE(guard.listening()) << "the stale entry was removed";
+    EXPECT_EQ(start_helper("start"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+}
+
+TEST_F(SingleInstanceTest, AnotherUsersInstanceDoesNotCollide) {
+    SingleInstance mine(nullptr, name_);
+    Counter activated(mine);
+    ASSERT_TRUE(mine.acquire());
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    ::chmod(QFile::encodeName(other.path()).constData(), 0700);
+    EXPECT_EQ(start_helper("start", other.path()), 10) << "the other login's start is its own first";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count, 0);
+}
+
+TEST_F(SingleInstanceTest, ASharedRuntimeFolderIsNotUsed) {
+    ::chmod(QFile::encodeName(runtime_.path()).constData(), 0755);
+    const QString dir = SingleInstance::runtime_dir();
+    EXPECT_EQ(dir, QDir::tempPath() + QStringLiteral("/wobblet-%1").arg(::getuid()));
+    EXPECT_TRUE(user_only(dir));
+
+    SingleInstance guard(nullptr, name_);
+    EXPECT_EQ(guard.server_path(), dir + "/" + name_);
+    EXPECT_TRUE(guard.acquire());
+    EXPECT_TRUE(guard.listening());
+
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::runtime_dir(), dir);
+}

@@ -134,7 +134,18 @@ int weekday_number(LocalDate d) {
 }
 
 bool within_file_years(LocalDateTime t) {
-    return year_month_day{floor<days>(t)}.year() <= year{9999};
+    auto y = year_month_day{floor<days>(t)}.year();
+    return y >= year{0} && y <= year{9999};
+}
+
+// A date-time of the file. A zone designator can carry a valid text past the years the
+// text form can hold (9999-12-31T23:00-05:00); such a value could not be written back
+// readably, so it counts as invalid.
+std::optional<LocalDateTime> read_time(const Json& value) {
+    auto t = parse_iso_json(value);
+    if (t && !within_file_years(*t))
+        return std::nullopt;
+    return t;
 }
 
 } // namespace
@@ -318,7 +329,7 @@ Json Reminder::to_dict() const {
 std::optional<Reminder> Reminder::from_dict(const Json& raw, LocalDateTime now) {
     if (!raw.is_object())
         return std::nullopt;
-    auto due = parse_iso_json(member_or_null(raw, "due"));
+    auto due = read_time(member_or_null(raw, "due"));
     if (!due)
         return std::nullopt;
     std::string text = trim_space(text_of(member_or_null(raw, "text")));
@@ -333,9 +344,9 @@ std::optional<Reminder> Reminder::from_dict(const Json& raw, LocalDateTime now) 
     const Json& repeat = member_or_null(raw, "repeat");
     if (!is_empty_value(repeat))
         r.repeat = repeat;
-    r.snooze_until = parse_iso_json(member_or_null(raw, "snooze_until"));
-    r.done_at = parse_iso_json(member_or_null(raw, "done_at"));
-    r.created_at = parse_iso_json(member_or_null(raw, "created_at")).value_or(now);
+    r.snooze_until = read_time(member_or_null(raw, "snooze_until"));
+    r.done_at = read_time(member_or_null(raw, "done_at"));
+    r.created_at = read_time(member_or_null(raw, "created_at")).value_or(now);
     const Json& priority = member_or_null(raw, "priority");
     r.priority = priority.is_null() ? "normal" : text_of(priority);
     return r;

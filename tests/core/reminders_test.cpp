@@ -373,6 +373,19 @@ TEST(FromDict, ZoneSuffixedTimesAreReadAsLocalTime) {
     EXPECT_EQ(r->due, *r->snooze_until); // the same instant, whatever the machine's zone
 }
 
+TEST(FromDict, ZoneSuffixedTimesPastTheFileYearsAreInvalid) {
+    // Converted to local time these fall before year 0 or after 9999 in any zone
+    // between -12 and +14 hours, and could not be written back readably.
+    const auto now = at("2025-01-01T00:00:00");
+    EXPECT_FALSE(Reminder::from_dict(Json::parse(R"({"text":"x","due":"0000-01-01T00:00:00+14:00"})"), now));
+    EXPECT_FALSE(Reminder::from_dict(Json::parse(R"({"text":"x","due":"9999-12-31T23:59:59-12:00"})"), now));
+    auto r = Reminder::from_dict(Json::parse(R"({"text":"x","due":"9999-12-31T12:00:00",
+                                                 "done_at":"9999-12-31T23:59:59-12:00"})"),
+                                 now);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->done_at);
+}
+
 TEST(FromDict, RoundTripKeepsEveryField) {
     Reminder r("Tomar la pastilla 💊", at("2025-03-07T21:00:00"), at("2025-03-01T08:00:00"),
                Json::parse(R"({"kind":"interval","every":90})"));

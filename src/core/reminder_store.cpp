@@ -1,6 +1,8 @@
 #include "core/reminder_store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,7 +26,10 @@ std::optional<std::string> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         return std::nullopt;
     return bytes;
@@ -33,6 +38,15 @@ std::optional<std::string> read_bytes(const fs::path& path) {
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -64,19 +78,22 @@ bool valid_utf8(std::string_view s) {
 }
 
 // CR LF and lone CR become LF.
-std::string normalise_line_ends(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r') {
-            out += '\n';
-            if (i + 1 < s.size() && s[i + 1] == '\n')
+std::string normalise_line_ends(std::string text) {
+    std::size_t cr = text.find('\r');
+    if (cr == std::string::npos)
+        return text;
+    std::size_t out = cr;
+    for (std::size_t i = cr; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
         } else {
-            out += s[i];
+            text[out++] = text[i];
         }
     }
-    return out;
+    text.resize(out);
+    return text;
 }
 
 // The file's text as the digest sees it: nullopt when unreadable or not UTF-8.
@@ -84,7 +101,7 @@ std::optional<std::string> read_text(const fs::path& path) {
     auto bytes = read_bytes(path);
     if (!bytes || !valid_utf8(*bytes))
         return std::nullopt;
-    return normalise_line_ends(*bytes);
+    return normalise_line_ends(std::move(*bytes));
 }
 
 // SHA-1 of the text's bytes, 40 lowercase hex digits.
@@ -151,7 +168,7 @@ bool ReminderStore::load(LocalDateTime now) {
     }
     if (!valid_utf8(*bytes))
         return false;
-    std::string text = normalise_line_ends(*bytes);
+    std::string text = normalise_line_ends(std::move(*bytes));
     auto doc = parse_list(text);
     if (!doc)
         return false;

@@ -20,14 +20,24 @@ void check(bool ok) {
         std::abort();
 }
 
-const fs::path& work_file() {
-    static const fs::path file = [] {
+// A folder of this process (on tmpfs when there is one, so the atomic writes stay
+// cheap), removed when the run ends.
+struct WorkDir {
+    fs::path dir;
+    WorkDir() {
         fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path dir = base / ("wobblet-fuzz-" + std::to_string(::getpid()));
+        dir = base / ("wobblet-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        return dir / "reminders.json";
-    }();
-    return file;
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+fs::path work_file() {
+    static WorkDir work;
+    return work.dir / "reminders.json";
 }
 
 void fuzz_iso(std::string_view text) {
@@ -43,7 +53,7 @@ void fuzz_iso(std::string_view text) {
 
 void fuzz_store(const std::string& bytes) {
     const LocalDateTime now = make_datetime(2025, 3, 7, 12, 0, 0);
-    const fs::path& file = work_file();
+    const fs::path file = work_file();
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << bytes;

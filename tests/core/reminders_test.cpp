@@ -1,6 +1,6 @@
 #include "core/reminders.h"
 
-#include <regex>
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -23,9 +23,12 @@ Reminder with_repeat(const char* repeat, const char* due) {
     return r;
 }
 
+// 32 lowercase hex digits with the version (4) and variant (8, 9, a or b) of a random UUID.
 bool is_fresh_id(const std::string& id) {
-    static const std::regex form("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");
-    return std::regex_match(id, form);
+    if (id.size() != 32 || id[12] != '4' || std::string_view("89ab").find(id[16]) == std::string_view::npos)
+        return false;
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 TEST(ReminderId, IsARandomVersion4UuidInLowercaseHex) {

@@ -1,0 +1,279 @@
+#include "core/reminder_store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+
+namespace wobblet {
+
+namespace {
+
+// Deeper nesting than any reminder list needs; copying and writing JSON recurse, so a
+// file nested deeper is refused instead of risking the stack.
+constexpr int MAX_NESTING = 256;
+
+// The whole file as bytes, or nullopt when it is missing, not a regular file or unreadable.
+std::optional<std::string> read_bytes(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        char32_t cp, min;
+        if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07, min = 0x10000;
+        else
+            return false;
+        if (i + len > n)
+            return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// CR LF and lone CR become LF.
+std::string normalise_line_ends(std::string text) {
+    std::size_t cr = text.find('\r');
+    if (cr == std::string::npos)
+        return text;
+    std::size_t out = cr;
+    for (std::size_t i = cr; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
+    return text;
+}
+
+// The file's text as the digest sees it: nullopt when unreadable or not UTF-8.
+std::optional<std::string> read_text(const fs::path& path) {
+    auto bytes = read_bytes(path);
+    if (!bytes || !valid_utf8(*bytes))
+        return std::nullopt;
+    return normalise_line_ends(std::move(*bytes));
+}
+
+// SHA-1 of the text's bytes, 40 lowercase hex digits.
+std::string digest(std::string_view text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha1(), nullptr) != 1)
+        throw std::runtime_error("SHA-1 digest failed");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * len);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0x0F];
+    }
+    return out;
+}
+
+bool nesting_within_limit(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The top-level array of a reminders file, or nullopt when the text is not one. A
+// leading byte-order mark is refused (the parser would skip it silently).
+std::optional<Json> parse_list(const std::string& text) {
+    if (text.starts_with("\xEF\xBB\xBF") || !nesting_within_limit(text))
+        return std::nullopt;
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return std::nullopt;
+    return doc;
+}
+
+} // namespace
+
+ReminderStore::ReminderStore(fs::path path, LocalDateTime now) : path_(std::move(path)) {
+    load(now);
+}
+
+bool ReminderStore::load(LocalDateTime now) {
+    auto bytes = read_bytes(path_);
+    if (!bytes) {
+        items.clear();
+        hash_ = digest("[]");
+        return true;
+    }
+    if (!valid_utf8(*bytes))
+        return false;
+    std::string text = normalise_line_ends(std::move(*bytes));
+    auto doc = parse_list(text);
+    if (!doc)
+        return false;
+    std::vector<Reminder> loaded;
+    loaded.reserve(doc->size());
+    for (const Json& element : *doc) {
+        if (!element.is_object())
+            continue;
+        if (auto r = Reminder::from_dict(element, now))
+            loaded.push_back(std::move(*r));
+    }
+    items = std::move(loaded);
+    hash_ = digest(text);
+    return true;
+}
+
+void ReminderStore::save() {
+    // A file the store could not load is the user's hand edit: keep it before replacing it.
+    std::error_code ec;
+    if (fs::exists(path_, ec)) {
+        auto text = read_text(path_);
+        bool known = text && ((!hash_.empty() && digest(*text) == hash_) || parse_list(*text));
+        if (!known && !keep_unreadable_copy(path_))
+            throw std::runtime_error("cannot keep a copy of the unreadable " + path_.string());
+    }
+    Json list = Json::array();
+    for (const Reminder& r : items)
+        list.push_back(r.to_dict());
+    write_json_atomic(path_, list);
+    hash_ = digest(normalise_line_ends(json_text(list)));
+}
+
+bool ReminderStore::changed_on_disk() const {
+    auto text = read_text(path_);
+    return text && digest(*text) != hash_;
+}
+
+Reminder* ReminderStore::get(std::string_view id) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const Reminder& r) { return r.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+const Reminder* ReminderStore::get(std::string_view id) const {
+    return const_cast<ReminderStore*>(this)->get(id);
+}
+
+namespace {
+
+template <typename Keep> std::vector<Reminder> sorted_copies(const std::vector<Reminder>& items, Keep keep) {
+    std::vector<const Reminder*> chosen;
+    for (const Reminder& r : items)
+        if (keep(r))
+            chosen.push_back(&r);
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Reminder* a, const Reminder* b) {
+        return a->effective_due() < b->effective_due();
+    });
+    std::vector<Reminder> out;
+    out.reserve(chosen.size());
+    for (const Reminder* r : chosen)
+        out.push_back(*r);
+    return out;
+}
+
+} // namespace
+
+std::vector<Reminder> ReminderStore::pending() const {
+    return sorted_copies(items, [](const Reminder& r) { return !r.is_done(); });
+}
+
+std::vector<Reminder> ReminderStore::due_now(LocalDateTime now) const {
+    return sorted_copies(items, [now](const Reminder& r) { return r.is_due(now); });
+}
+
+Reminder& ReminderStore::add(Reminder reminder) {
+    items.push_back(std::move(reminder));
+    save();
+    return items.back();
+}
+
+void ReminderStore::remove(std::string_view id) {
+    std::erase_if(items, [&](const Reminder& r) { return r.id == id; });
+    save();
+}
+
+void ReminderStore::check_owned(const Reminder& reminder) const {
+    const Reminder* p = &reminder;
+    std::less<const Reminder*> before;
+    if (items.empty() || before(p, items.data()) || !before(p, items.data() + items.size()))
+        throw std::invalid_argument("the reminder is not held by this store");
+}
+
+void ReminderStore::snooze(Reminder& reminder, int minutes, LocalDateTime now) {
+    check_owned(reminder);
+    reminder.snooze_until = now + std::chrono::minutes{minutes};
+    save();
+}
+
+void ReminderStore::complete(Reminder& reminder, LocalDateTime now) {
+    check_owned(reminder);
+    reminder.snooze_until.reset();
+    if (auto next = reminder.next_occurrence(now))
+        reminder.due = *next;
+    else
+        reminder.done_at = now;
+    save();
+}
+
+} // namespace wobblet

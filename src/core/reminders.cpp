@@ -1,0 +1,355 @@
+#include "core/reminders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <openssl/rand.h>
+
+namespace wobblet {
+
+using namespace std::chrono;
+
+namespace {
+
+// Decodes one UTF-8 code point starting at s[i]; returns its length, or 0 when the
+// bytes there are not a valid sequence.
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    std::size_t len;
+    char32_t min;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// White space as Unicode defines it (the set a user may type around a text).
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string trim_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        char32_t cp;
+        std::size_t len = decode_utf8(s, begin, cp);
+        if (len == 0 || !is_space(cp))
+            break;
+        begin += len;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        char32_t cp;
+        std::size_t len = decode_utf8(s, start, cp);
+        if (len != end - start || !is_space(cp))
+            break;
+        end = start;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+// How a value that is not a JSON string becomes text: null is empty, anything else its
+// compact JSON text, so a hand-typed number or list still shows up and can be fixed.
+std::string text_of(const Json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_null())
+        return {};
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json* member(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const Json& member_or_null(const Json& obj, const char* key) {
+    static const Json null_value;
+    const Json* v = member(obj, key);
+    return v ? *v : null_value;
+}
+
+// An integer in a string: optional blanks, an optional sign, digits, optional blanks.
+// Saturates far beyond MAX_EVERY instead of overflowing.
+std::optional<long long> integer_in_text(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0, n = s.size();
+    while (i < n && blank(s[i]))
+        ++i;
+    while (n > i && blank(s[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    if (i == n)
+        return std::nullopt;
+    long long v = 0;
+    for (; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        v = std::min<long long>(v * 10 + (s[i] - '0'), 10 * MAX_EVERY);
+    }
+    return negative ? -v : v;
+}
+
+bool is_integer(const Json& v) {
+    return v.is_number_integer();
+} // signed or unsigned, never bool
+
+// Weekday number of a JSON integer, modulo 7 with a non-negative remainder.
+int weekday_of_entry(const Json& v) {
+    if (v.is_number_unsigned())
+        return static_cast<int>(v.get<std::uint64_t>() % 7);
+    long long r = v.get<long long>() % 7;
+    return static_cast<int>(r < 0 ? r + 7 : r);
+}
+
+int weekday_number(LocalDate d) {
+    return static_cast<int>(weekday{d}.iso_encoding()) - 1;
+}
+
+bool within_file_years(LocalDateTime t) {
+    auto y = year_month_day{floor<days>(t)}.year();
+    return y >= year{0} && y <= year{9999};
+}
+
+// A date-time of the file. A zone designator can carry a valid text past the years the
+// text form can hold (9999-12-31T23:00-05:00); such a value could not be written back
+// readably, so it counts as invalid.
+std::optional<LocalDateTime> read_time(const Json& value) {
+    auto t = parse_iso_json(value);
+    if (t && !within_file_years(*t))
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+std::string new_reminder_id() {
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1)
+        throw std::runtime_error("no cryptographic random bytes for a reminder id");
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    id.reserve(32);
+    for (unsigned char c : b) {
+        id += hex[c >> 4];
+        id += hex[c & 0x0F];
+    }
+    return id;
+}
+
+bool is_empty_value(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        return true;
+    case Json::value_t::boolean:
+        return !v.get<bool>();
+    case Json::value_t::number_integer:
+        return v.get<long long>() == 0;
+    case Json::value_t::number_unsigned:
+        return v.get<std::uint64_t>() == 0;
+    case Json::value_t::number_float:
+        return v.get<double>() == 0.0;
+    case Json::value_t::string:
+        return v.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return v.empty();
+    default:
+        return false;
+    }
+}
+
+long long read_every(const Json& v) {
+    long long n = 1;
+    if (v.is_number_unsigned()) {
+        n = static_cast<long long>(std::min<std::uint64_t>(v.get<std::uint64_t>(), MAX_EVERY));
+    } else if (v.is_number_integer()) {
+        n = v.get<long long>();
+    } else if (v.is_number_float()) {
+        double d = std::trunc(v.get<double>());
+        if (std::isnan(d))
+            n = 1;
+        else
+            n = static_cast<long long>(std::clamp(d, -1.0, static_cast<double>(MAX_EVERY)));
+    } else if (v.is_string()) {
+        n = integer_in_text(v.get_ref<const std::string&>()).value_or(1);
+    }
+    return std::clamp<long long>(n, 1, MAX_EVERY);
+}
+
+Reminder::Reminder(std::string text_, LocalDateTime due_, LocalDateTime now, std::optional<Json> repeat_)
+    : id(new_reminder_id()), text(std::move(text_)), due(due_), repeat(std::move(repeat_)), created_at(now) {}
+
+std::optional<std::string> Reminder::repeat_kind() const {
+    if (!repeat || !repeat->is_object())
+        return std::nullopt;
+    const Json* kind = member(*repeat, "kind");
+    if (!kind || !kind->is_string())
+        return std::nullopt;
+    return kind->get<std::string>();
+}
+
+long long Reminder::every() const {
+    if (!repeat || !repeat->is_object())
+        return 1;
+    return read_every(member_or_null(*repeat, "every"));
+}
+
+std::vector<int> Reminder::listed_weekdays() const {
+    std::vector<int> days;
+    if (!repeat || !repeat->is_object())
+        return days;
+    const Json* list = member(*repeat, "weekdays");
+    if (!list || !list->is_array())
+        return days;
+    for (const Json& v : *list) {
+        if (!is_integer(v))
+            continue;
+        if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= 6
+                                   : (v.get<long long>() >= 0 && v.get<long long>() <= 6))
+            days.push_back(static_cast<int>(v.get<long long>()));
+    }
+    return days;
+}
+
+std::string Reminder::describe_repeat() const {
+    if (!is_recurring())
+        return "Una vez";
+    auto kind = repeat_kind();
+    if (!kind)
+        return "Una vez";
+    long long n = every();
+    if (*kind == "daily")
+        return n == 1 ? "Cada dia" : "Cada " + std::to_string(n) + " dias";
+    if (*kind == "interval")
+        return "Cada " + std::to_string(n) + " min";
+    if (*kind == "weekly") {
+        auto days = listed_weekdays();
+        if (days.empty())
+            return "Cada semana";
+        std::stable_sort(days.begin(), days.end());
+        std::string names;
+        for (int d : days) {
+            if (!names.empty())
+                names += ", ";
+            names += WEEKDAY_NAMES[static_cast<std::size_t>(d)];
+        }
+        return "Semanal (" + names + ")";
+    }
+    return "Una vez";
+}
+
+std::optional<LocalDateTime> Reminder::next_occurrence(LocalDateTime after) const {
+    if (!is_recurring())
+        return std::nullopt;
+    auto kind = repeat_kind();
+    if (!kind)
+        return std::nullopt;
+    long long n = every();
+    std::optional<LocalDateTime> result;
+    if (*kind == "interval" || *kind == "daily") {
+        microseconds step = *kind == "interval" ? microseconds{minutes{n}} : microseconds{days{n}};
+        if (due > after)
+            return due;
+        auto k = (after - due) / step;
+        result = due + (k + 1) * step;
+    } else if (*kind == "weekly") {
+        bool wanted[7] = {};
+        bool any = false;
+        const Json* list = member(*repeat, "weekdays");
+        if (list && list->is_array()) {
+            for (const Json& v : *list) {
+                if (is_integer(v)) {
+                    wanted[weekday_of_entry(v)] = true;
+                    any = true;
+                }
+            }
+        }
+        if (!any)
+            wanted[weekday_number(date_of(due))] = true;
+        auto time_of_day = floor<seconds>(due - date_of(due));
+        LocalDate start = date_of(after);
+        for (int k = 1; k <= 7; ++k) {
+            LocalDate d = start + days{k};
+            if (wanted[weekday_number(d)]) {
+                result = LocalDateTime{d} + time_of_day;
+                break;
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (result && !within_file_years(*result))
+        return std::nullopt;
+    return result;
+}
+
+Json Reminder::to_dict() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["text"] = text;
+    j["due"] = to_iso(due);
+    j["repeat"] = is_recurring() ? *repeat : Json(nullptr);
+    j["snooze_until"] = iso_or_null(snooze_until);
+    j["done_at"] = iso_or_null(done_at);
+    j["created_at"] = to_iso(created_at);
+    j["priority"] = priority;
+    return j;
+}
+
+std::optional<Reminder> Reminder::from_dict(const Json& raw, LocalDateTime now) {
+    if (!raw.is_object())
+        return std::nullopt;
+    auto due = read_time(member_or_null(raw, "due"));
+    if (!due)
+        return std::nullopt;
+    std::string text = trim_space(text_of(member_or_null(raw, "text")));
+    if (text.empty())
+        return std::nullopt;
+
+    Reminder r;
+    r.text = std::move(text);
+    r.due = *due;
+    const Json& id = member_or_null(raw, "id");
+    r.id = is_empty_value(id) ? new_reminder_id() : text_of(id);
+    const Json& repeat = member_or_null(raw, "repeat");
+    if (!is_empty_value(repeat))
+        r.repeat = repeat;
+    r.snooze_until = read_time(member_or_null(raw, "snooze_until"));
+    r.done_at = read_time(member_or_null(raw, "done_at"));
+    r.created_at = read_time(member_or_null(raw, "created_at")).value_or(now);
+    const Json& priority = member_or_null(raw, "priority");
+    r.priority = priority.is_null() ? "normal" : text_of(priority);
+    return r;
+}
+
+} // namespace wobblet

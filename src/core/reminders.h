@@ -1,0 +1,74 @@
+#pragma once
+// One reminder: its record, its repeat rules and its form in reminders.json.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.h"
+#include "core/time.h"
+
+namespace wobblet {
+
+// Short weekday names, Monday first; weekday numbers 0 = Monday .. 6 = Sunday index it.
+inline constexpr std::array<const char*, 7> WEEKDAY_NAMES = {"Lun", "Mar", "Mie", "Jue", "Vie", "Sab", "Dom"};
+
+// 32 lowercase hex digits of a random version-4 UUID from the system's cryptographic source.
+// Throws std::runtime_error if that source fails.
+std::string new_reminder_id();
+
+// Whether a JSON value counts as empty: null, false, a zero number, "", [] or {}.
+bool is_empty_value(const Json& value);
+
+// The reading of a repeat's "every": absent, null, 0, false and "" give 1; a number is
+// truncated toward zero; a string holding an integer (blanks around it allowed) is that
+// integer; any other value gives 1. The result is at least 1 and at most MAX_EVERY.
+inline constexpr long long MAX_EVERY = 1'000'000;
+long long read_every(const Json& value);
+
+struct Reminder {
+    std::string id;
+    std::string text;
+    LocalDateTime due{};
+    std::optional<Json> repeat;                // kept exactly as read or built; absent = once
+    std::optional<LocalDateTime> snooze_until; // replaces due while present
+    std::optional<LocalDateTime> done_at;      // present = done
+    LocalDateTime created_at{};
+    std::string priority = "normal";
+
+    Reminder() = default;
+    // A new reminder made in the program: fresh id, created now.
+    Reminder(std::string text, LocalDateTime due, LocalDateTime now,
+             std::optional<Json> repeat = std::nullopt);
+
+    bool is_done() const { return done_at.has_value(); }
+    bool is_recurring() const { return repeat.has_value() && !is_empty_value(*repeat); }
+    LocalDateTime effective_due() const { return snooze_until ? *snooze_until : due; }
+    bool is_due(LocalDateTime now) const { return !is_done() && effective_due() <= now; }
+
+    // The repeat's "kind" when the repeat is an object holding a text kind.
+    std::optional<std::string> repeat_kind() const;
+    // The reading of "every" (see read_every); 1 without a repeat.
+    long long every() const;
+    // The listed weekdays that are integers from 0 to 6, in list order.
+    std::vector<int> listed_weekdays() const;
+
+    // "Una vez", "Cada dia", "Cada 3 dias", "Semanal (Lun, Mie)", "Cada semana", "Cada 30 min".
+    std::string describe_repeat() const;
+
+    // The next due date-time strictly after `after`, or nullopt for a one-time reminder,
+    // a kind other than daily, weekly and interval, or a result past the year 9999.
+    std::optional<LocalDateTime> next_occurrence(LocalDateTime after) const;
+
+    // The file form: exactly the keys id, text, due, repeat, snooze_until, done_at,
+    // created_at, priority, in this order.
+    Json to_dict() const;
+
+    // Reads a record of the file; nullopt when it has no valid "due" or no text.
+    // `now` fills a missing or invalid "created_at".
+    static std::optional<Reminder> from_dict(const Json& raw, LocalDateTime now);
+};
+
+} // namespace wobblet

@@ -1,0 +1,358 @@
+#include "core/reminder_store.h"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace wobblet {
+namespace {
+
+LocalDateTime at(const char* iso) {
+    return *parse_iso(std::string_view{iso});
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<fs::path> unreadable_copies(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("reminders.json.unreadable-"))
+            out.push_back(e.path());
+    return out;
+}
+
+std::vector<std::string> ids_of(const std::vector<Reminder>& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list)
+        out.push_back(r.id);
+    return out;
+}
+
+std::string record(const char* id, const char* due, const char* extra = "") {
+    return std::string(R"({"id":")") + id + R"(","text":"t )" + id + R"(","due":")" + due + "\"" + extra +
+           "}";
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    const LocalDateTime now_ = at("2025-03-07T12:00:00");
+    TempDir tmp_;
+    fs::path file_ = tmp_.path() / "reminders.json";
+
+    // A store over a file holding records a, b, c (a and c due before now, b after).
+    std::unique_ptr<ReminderStore> filled() {
+        spit(file_, "[" + record("a", "2025-03-07T09:00:00") + "," + record("b", "2025-03-08T09:00:00") +
+                        "," + record("c", "2025-03-07T08:00:00") + "]");
+        auto s = std::make_unique<ReminderStore>(file_, now_);
+        EXPECT_EQ(s->items.size(), 3u);
+        return s;
+    }
+};
+
+TEST_F(StoreTest, NoFileIsAnEmptyListWithTheDigestOfAnEmptyArray) {
+    ReminderStore store(file_, now_);
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_EQ(store.path(), file_);
+    EXPECT_FALSE(fs::exists(file_)); // loading never creates the file
+    EXPECT_FALSE(store.changed_on_disk());
+
+    spit(file_, "[]");
+    EXPECT_FALSE(store.changed_on_disk()) << "exactly [] by hand is no change";
+    spit(file_, "[]\n");
+    EXPECT_TRUE(store.changed_on_disk()) << "a line end after [] is a change";
+    EXPECT_TRUE(store.load(now_));
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_FALSE(store.changed_on_disk());
+}
+
+TEST_F(StoreTest, OwnWritesAreNeverChanges) {
+    ReminderStore store(file_, now_);
+    auto id = store.add(Reminder("Pagar la luz", at("2025-03-07T09:00:00"), now_)).id;
+    EXPECT_FALSE(store.changed_on_disk());
+    store.add(
+        Reminder("Regar", at("2025-03-07T10:00:00"), now_, Json::parse(R"({"kind":"daily","every":1})")));
+    EXPECT_FALSE(store.changed_on_disk());
+    store.snooze(*store.get(id), 10, now_);
+    EXPECT_FALSE(store.changed_on_disk());
+    store.complete(store.items[1], now_);
+    EXPECT_FALSE(store.changed_on_disk());
+    store.remove(id);
+    EXPECT_FALSE(store.changed_on_disk());
+    store.save();
+    EXPECT_FALSE(store.changed_on_disk());
+
+    // What was written reads back as the same list.
+    ReminderStore again(file_, at("2030-01-01T00:00:00"));
+    ASSERT_EQ(again.items.size(), 1u);
+    EXPECT_EQ(again.items[0].to_dict(), store.items[0].to_dict());
+    EXPECT_TRUE(unreadable_copies(tmp_.path()).empty());
+}
+
+TEST_F(StoreTest, LineEndOnlyChangesAreNotChanges) {
+    auto store = filled();
+    store->save();
+    std::string lf = slurp(file_);
+    ASSERT_EQ(lf.find('\r'), std::string::npos);
+    std::string crlf, cr;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        cr += c == '\n' ? '\r' : c;
+    }
+    spit(file_, crlf);
+    EXPECT_FALSE(store->changed_on_disk());
+    spit(file_, cr);
+    EXPECT_FALSE(store->changed_on_disk());
+    spit(file_, crlf + " ");
+    EXPECT_TRUE(store->changed_on_disk());
+    // A file read with CR LF records the digest of its LF form.
+    spit(file_, crlf);
+    ASSERT_TRUE(store->load(now_));
+    spit(file_, lf);
+    EXPECT_FALSE(store->changed_on_disk());
+}
+
+struct CorruptCase {
+    const char* name;
+    std::string content;
+    bool counts_as_changed; // text that is not UTF-8 is unreadable for the change check
+};
+
+TEST_F(StoreTest, CorruptFilesFailAndKeepTheListAndDigest) {
+    const CorruptCase cases[] = {
+        {"object", "{}", true},
+        {"number", "42", true},
+        {"empty", "", true},
+        {"blanks", " \n\t ", true},
+        {"byte-order mark", "\xEF\xBB\xBF[]", true},
+        {"truncated", "[{\"id\":", true},
+        {"trailing garbage", "[] []", true},
+        {"not UTF-8", "[\"\xFF\"]", false},
+        {"overlong UTF-8", "[\"\xC0\xAF\"]", false},
+        {"encoded surrogate", "[\"\xED\xA0\x80\"]", false},
+        {"nested too deep", "[" + std::string(300, '[') + std::string(300, ']') + "]", true},
+    };
+    auto store = filled();
+    auto before = ids_of(store->items);
+    for (const auto& c : cases) {
+        spit(file_, c.content);
+        EXPECT_EQ(store->changed_on_disk(), c.counts_as_changed) << c.name;
+        EXPECT_FALSE(store->load(now_)) << c.name;
+        EXPECT_EQ(ids_of(store->items), before) << c.name;
+        EXPECT_EQ(store->changed_on_disk(), c.counts_as_changed) << c.name << " (the digest is unchanged)";
+    }
+}
+
+TEST_F(StoreTest, CorruptFileAtStartIsAnEmptyListThatKeepsCountingAsChanged) {
+    spit(file_, "{\"oops\": true}");
+    ReminderStore store(file_, now_);
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.changed_on_disk());
+    EXPECT_FALSE(store.load(now_));
+    EXPECT_TRUE(store.changed_on_disk());
+}
+
+TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRest) {
+    spit(file_, "[1, \"texto\", null, [], " + record("a", "2025-03-07T09:00:00") +
+                    R"(, {"id":"x","text":"sin fecha"}, )" + record("b", "2025-03-07") + "]");
+    ReminderStore store(file_, now_);
+    EXPECT_EQ(ids_of(store.items), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(store.changed_on_disk());
+    store.save();
+    Json written = Json::parse(slurp(file_));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0]["id"], "a");
+    EXPECT_EQ(written[1]["due"], "2025-03-07T00:00:00");
+    EXPECT_TRUE(unreadable_copies(tmp_.path()).empty()) << "a readable list is not copied aside";
+}
+
+TEST_F(StoreTest, LoadingNeverWritesAndMadeUpIdsChangeAtEveryLoad) {
+    std::string text = R"([{"text":"sin id","due":"2025-03-07T09:00"}])";
+    spit(file_, text);
+    ReminderStore store(file_, now_);
+    ASSERT_EQ(store.items.size(), 1u);
+    std::string first = store.items[0].id;
+    EXPECT_EQ(store.items[0].created_at, now_);
+    ASSERT_TRUE(store.load(now_));
+    EXPECT_NE(store.items[0].id, first);
+    EXPECT_EQ(slurp(file_), text);
+}
+
+TEST_F(StoreTest, DuplicateIdsGetFindsTheFirstAndRemoveDeletesAll) {
+    spit(file_, "[" + record("d", "2025-03-07T09:00:00") + "," + record("e", "2025-03-07T09:00:00") + "," +
+                    record("d", "2025-03-07T10:00:00") + "]");
+    ReminderStore store(file_, now_);
+    ASSERT_NE(store.get("d"), nullptr);
+    EXPECT_EQ(store.get("d"), &store.items[0]);
+    EXPECT_EQ(store.get("zzz"), nullptr);
+    store.remove("d");
+    EXPECT_EQ(ids_of(store.items), (std::vector<std::string>{"e"}));
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 1u);
+    store.remove("nobody"); // saves all the same
+    EXPECT_FALSE(store.changed_on_disk());
+}
+
+TEST_F(StoreTest, DueNowAndPendingSortByEffectiveDueKeepingFileOrderOnTies) {
+    spit(file_,
+         "[" + record("late", "2025-03-07T11:00:00") + "," + record("tie1", "2025-03-07T09:00:00") + "," +
+             record("future", "2025-03-07T13:00:00") + "," + record("tie2", "2025-03-07T09:00:00") + "," +
+             record("done", "2025-03-07T08:00:00", R"(,"done_at":"2025-03-07T08:05:00")") + "," +
+             record("snoozed", "2025-03-07T07:00:00", R"(,"snooze_until":"2025-03-07T10:00:00")") + "," +
+             record("snoozed_early", "2025-03-07T11:30:00", R"(,"snooze_until":"2025-03-07T08:30:00")") +
+             "]");
+    ReminderStore store(file_, now_);
+    EXPECT_EQ(ids_of(store.due_now(now_)),
+              (std::vector<std::string>{"snoozed_early", "tie1", "tie2", "snoozed", "late"}));
+    EXPECT_EQ(ids_of(store.pending()),
+              (std::vector<std::string>{"snoozed_early", "tie1", "tie2", "snoozed", "late", "future"}));
+    EXPECT_EQ(ids_of(store.due_now(at("2025-03-07T09:00:00"))),
+              (std::vector<std::string>{"snoozed_early", "tie1", "tie2"}));
+}
+
+TEST_F(StoreTest, CompleteMovesARepeatOrMarksDoneAndRewritesTheFile) {
+    spit(file_, "[" +
+                    record("daily", "2025-03-07T09:00:00",
+                           R"(,"repeat":{"kind":"daily","every":1},"snooze_until":"2025-03-07T09:10:00")") +
+                    "," + record("once", "2025-03-07T09:00:00", R"(,"snooze_until":"2025-03-07T09:10:00")") +
+                    "," + record("odd", "2025-03-07T09:00:00", R"(,"repeat":{"kind":"monthly"})") + "]");
+    ReminderStore store(file_, now_);
+    store.complete(*store.get("daily"), now_);
+    store.complete(*store.get("once"), now_);
+    store.complete(*store.get("odd"), now_);
+
+    const Reminder& daily = *store.get("daily");
+    EXPECT_EQ(daily.due, at("2025-03-08T09:00:00"));
+    EXPECT_FALSE(daily.done_at);
+    EXPECT_FALSE(daily.snooze_until);
+    const Reminder& once = *store.get("once");
+    EXPECT_EQ(once.done_at, now_);
+    EXPECT_FALSE(once.snooze_until);
+    EXPECT_EQ(once.due, at("2025-03-07T09:00:00"));
+    EXPECT_EQ(store.get("odd")->done_at, now_) << "a kind the rules do not know completes as a one-off";
+
+    Json written = Json::parse(slurp(file_));
+    EXPECT_EQ(written[0]["due"], "2025-03-08T09:00:00");
+    EXPECT_TRUE(written[0]["snooze_until"].is_null());
+    EXPECT_EQ(written[1]["done_at"], "2025-03-07T12:00:00");
+    EXPECT_EQ(written[2]["repeat"], Json::parse(R"({"kind":"monthly"})"));
+}
+
+TEST_F(StoreTest, CompletingEarlyOnlyClearsTheSnooze) {
+    spit(file_, "[" +
+                    record("d", "2025-03-08T09:00:00",
+                           R"(,"repeat":{"kind":"daily"},"snooze_until":"2025-03-07T13:00:00")") +
+                    "]");
+    ReminderStore store(file_, now_);
+    store.complete(store.items[0], now_);
+    EXPECT_EQ(store.items[0].due, at("2025-03-08T09:00:00"));
+    EXPECT_FALSE(store.items[0].snooze_until);
+    EXPECT_FALSE(store.items[0].done_at);
+}
+
+TEST_F(StoreTest, SnoozeSetsSnoozeUntilFromNow) {
+    auto store = filled();
+    store->snooze(*store->get("a"), 10, now_);
+    EXPECT_EQ(store->get("a")->snooze_until, at("2025-03-07T12:10:00"));
+    EXPECT_EQ(Json::parse(slurp(file_))[0]["snooze_until"], "2025-03-07T12:10:00");
+    EXPECT_EQ(ids_of(store->due_now(now_)), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(StoreTest, OperationsRefuseARecordTheStoreDoesNotHold) {
+    auto store = filled();
+    Reminder copy = store->items[0];
+    EXPECT_THROW(store->snooze(copy, 10, now_), std::invalid_argument);
+    EXPECT_THROW(store->complete(copy, now_), std::invalid_argument);
+    EXPECT_FALSE(store->items[0].snooze_until);
+}
+
+TEST_F(StoreTest, VanishedFileIsNoChangeAndTheNextSaveWritesItAgain) {
+    auto store = filled();
+    fs::remove(file_);
+    EXPECT_FALSE(store->changed_on_disk());
+    EXPECT_EQ(store->items.size(), 3u);
+    store->remove("b");
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+}
+
+TEST_F(StoreTest, SaveKeepsACopyOfAFileThatFailedToLoad) {
+    auto store = filled();
+    const std::string hand_edit =
+        "[{\"id\":\"a\", \"text\": \"se me olvidó una coma\" \"due\": \"2025-03-07\"}]";
+    spit(file_, hand_edit);
+    ASSERT_TRUE(store->changed_on_disk());
+    ASSERT_FALSE(store->load(now_));
+    store->remove("c");
+
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), hand_edit);
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+    EXPECT_FALSE(store->changed_on_disk());
+
+    store->remove("b"); // the file is the store's own again: no further copy
+    EXPECT_EQ(unreadable_copies(tmp_.path()).size(), 1u);
+}
+
+TEST_F(StoreTest, SaveKeepsACopyOfAFileThatIsNotUtf8EvenWithoutALoadAttempt) {
+    auto store = filled();
+    const std::string latin1 = "[{\"text\": \"Caf\xE9\", \"due\": \"2025-03-07\"}]";
+    spit(file_, latin1);
+    EXPECT_FALSE(store->changed_on_disk()); // not a change the watcher reloads
+    store->save();
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), latin1);
+}
+
+TEST_F(StoreTest, SaveRefusesToReplaceAFileItCanNeitherReadNorCopy) {
+    // Not a regular file: the store cannot read it, so it starts empty, and a save
+    // must not destroy it either.
+    fs::create_directories(file_ / "inside");
+    ReminderStore store(file_, now_);
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_FALSE(store.changed_on_disk());
+    EXPECT_ANY_THROW(store.add(Reminder("x", now_, now_)));
+    EXPECT_TRUE(fs::is_directory(file_ / "inside"));
+    EXPECT_EQ(store.items.size(), 1u) << "the change stays in memory";
+}
+
+TEST_F(StoreTest, FailedWriteKeepsTheFileTheChangeAndTheDigest) {
+    auto store = filled();
+    store->save();
+    std::string before = slurp(file_);
+
+    // Writes beyond a few bytes fail with EFBIG while the limit holds.
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_ANY_THROW(store->remove("a"));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(slurp(file_), before);
+    EXPECT_EQ(store->items.size(), 2u);
+    EXPECT_FALSE(store->changed_on_disk()) << "the digest still describes the file on disk";
+    store->save(); // the next save succeeds
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+}
+
+} // namespace
+} // namespace wobblet

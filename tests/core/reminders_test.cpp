@@ -1,0 +1,403 @@
+#include "core/reminders.h"
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace wobblet {
+namespace {
+
+LocalDateTime at(const char* iso) {
+    auto t = parse_iso(std::string_view{iso});
+    if (!t)
+        throw std::invalid_argument(iso);
+    return *t;
+}
+
+// A reminder due at `due` whose repeat is the JSON text `repeat` ("" = none).
+Reminder with_repeat(const char* repeat, const char* due) {
+    Reminder r("Regar las plantas", at(due), at("2025-01-01T00:00:00"));
+    if (*repeat)
+        r.repeat = Json::parse(repeat);
+    return r;
+}
+
+// 32 lowercase hex digits with the version (4) and variant (8, 9, a or b) of a random UUID.
+bool is_fresh_id(const std::string& id) {
+    if (id.size() != 32 || id[12] != '4' || std::string_view("89ab").find(id[16]) == std::string_view::npos)
+        return false;
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+TEST(ReminderId, IsARandomVersion4UuidInLowercaseHex) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        auto id = new_reminder_id();
+        EXPECT_TRUE(is_fresh_id(id)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(ReminderDerived, DoneRecurringEffectiveDueAndIsDue) {
+    Reminder r("Llamar a mamá", at("2025-03-07T09:00:00"), at("2025-03-01T08:00:00"));
+    EXPECT_TRUE(is_fresh_id(r.id));
+    EXPECT_EQ(r.created_at, at("2025-03-01T08:00:00"));
+    EXPECT_EQ(r.priority, "normal");
+    EXPECT_FALSE(r.is_recurring());
+    EXPECT_FALSE(r.is_due(at("2025-03-07T08:59:59")));
+    EXPECT_TRUE(r.is_due(at("2025-03-07T09:00:00"))); // at counts as due
+
+    r.snooze_until = at("2025-03-07T08:00:00"); // an earlier snooze still wins
+    EXPECT_EQ(r.effective_due(), at("2025-03-07T08:00:00"));
+    EXPECT_TRUE(r.is_due(at("2025-03-07T08:30:00")));
+
+    r.done_at = at("2025-03-07T09:05:00");
+    EXPECT_TRUE(r.is_done());
+    EXPECT_FALSE(r.is_due(at("2030-01-01T00:00:00")));
+
+    r.repeat = Json::object();
+    EXPECT_FALSE(r.is_recurring());
+    r.repeat = Json::parse(R"({"kind": "daily"})");
+    EXPECT_TRUE(r.is_recurring());
+}
+
+struct NextCase {
+    const char* repeat;
+    const char* due;
+    const char* after;
+    const char* expected; // nullptr: absent
+};
+
+class NextOccurrence : public ::testing::TestWithParam<NextCase> {};
+
+TEST_P(NextOccurrence, FollowsTheRule) {
+    const auto& c = GetParam();
+    auto r = with_repeat(c.repeat, c.due);
+    auto next = r.next_occurrence(at(c.after));
+    if (!c.expected) {
+        EXPECT_FALSE(next) << to_iso(*next);
+        return;
+    }
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, at(c.expected)) << to_iso(*next);
+    EXPECT_GT(*next, at(c.after));
+}
+
+// 2025-03-07 is a Friday, 2025-03-10 a Monday.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NextOccurrence,
+    ::testing::Values(
+        // daily and interval: equal is not later; missed periods skipped in one go
+        NextCase{R"({"kind":"daily","every":1})", "2025-03-07T09:00:00", "2025-03-07T09:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily","every":1})", "2025-03-07T09:00:00", "2025-03-10T12:00:00",
+                 "2025-03-11T09:00:00"},
+        NextCase{R"({"kind":"daily","every":1})", "2025-03-01T09:00:00", "2025-03-08T10:00:00",
+                 "2025-03-09T09:00:00"},
+        NextCase{R"({"kind":"daily","every":1})", "2025-03-07T09:00:00", "2025-03-05T12:00:00",
+                 "2025-03-07T09:00:00"},
+        NextCase{R"({"kind":"daily","every":3})", "2025-03-07T09:00:00", "2025-03-10T09:00:00",
+                 "2025-03-13T09:00:00"},
+        NextCase{R"({"kind":"daily","every":"2"})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-09T09:00:00"},
+        NextCase{R"({"kind":"daily","every":" 2 "})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-09T09:00:00"},
+        NextCase{R"({"kind":"daily","every":2.9})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-09T09:00:00"},
+        NextCase{R"({"kind":"daily","every":0})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily","every":-3})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily"})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily","every":true})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily","every":"dos"})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"daily","every":[2]})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-03-08T09:00:00"},
+        NextCase{R"({"kind":"interval","every":30})", "2025-03-07T10:00:00", "2025-03-07T11:10:00",
+                 "2025-03-07T11:30:00"},
+        NextCase{R"({"kind":"interval","every":30})", "2025-03-07T10:00:00", "2025-03-07T11:30:00",
+                 "2025-03-07T12:00:00"},
+        NextCase{R"({"kind":"interval","every":1})", "2025-03-07T10:00:00", "2025-03-07T10:00:59",
+                 "2025-03-07T10:01:00"},
+        // a result past what the file can hold ends the repeat
+        NextCase{R"({"kind":"daily","every":1})", "9999-12-31T09:00:00", "9999-12-31T10:00:00", nullptr},
+        // weekly: only later dates, at due's time of day
+        NextCase{R"({"kind":"weekly","every":1,"weekdays":[0]})", "2025-03-10T18:00:00",
+                 "2025-03-10T09:00:00", "2025-03-17T18:00:00"},
+        NextCase{R"({"kind":"weekly","every":1,"weekdays":[0,1]})", "2025-03-10T18:00:00",
+                 "2025-03-11T01:00:00", "2025-03-17T18:00:00"},
+        NextCase{R"({"kind":"weekly","every":2,"weekdays":[0]})", "2025-03-10T18:00:00",
+                 "2025-03-10T09:00:00", "2025-03-17T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":[7]})", "2025-03-07T18:00:00", "2025-03-11T09:00:00",
+                 "2025-03-17T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":[-1]})", "2025-03-07T18:00:00", "2025-03-10T09:00:00",
+                 "2025-03-16T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":[]})", "2025-03-07T18:00:00", "2025-03-10T09:00:00",
+                 "2025-03-14T18:00:00"},
+        NextCase{R"({"kind":"weekly"})", "2025-03-07T18:00:00", "2025-03-07T09:00:00", "2025-03-14T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":"lunes"})", "2025-03-07T18:00:00", "2025-03-10T09:00:00",
+                 "2025-03-14T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":["0",2.5,true,null,2]})", "2025-03-07T18:00:00",
+                 "2025-03-10T09:00:00", "2025-03-12T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":[0]})", "2025-04-07T18:00:00", "2025-03-10T09:00:00",
+                 "2025-03-17T18:00:00"},
+        NextCase{R"({"kind":"weekly","weekdays":[4]})", "2025-03-07T18:30:15.7", "2025-03-07T19:00:00",
+                 "2025-03-14T18:30:15"},
+        // not a repeat the rules know
+        NextCase{"", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"({})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"({"kind":"monthly","every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"({"every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"({"kind":5})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"("daily")", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"([{"kind":"daily"}])", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr}));
+
+TEST(NextOccurrenceFraction, IntervalAndDailyKeepDuesSubSecondPart) {
+    auto r = with_repeat(R"({"kind":"daily","every":1})", "2025-03-07T09:00:00");
+    r.due = make_datetime(2025, 3, 7, 9, 0, 0, 250000);
+    EXPECT_EQ(r.next_occurrence(at("2025-03-09T12:00:00")), make_datetime(2025, 3, 10, 9, 0, 0, 250000));
+    r.repeat = Json::parse(R"({"kind":"interval","every":10})");
+    EXPECT_EQ(r.next_occurrence(at("2025-03-07T09:25:00")), make_datetime(2025, 3, 7, 9, 30, 0, 250000));
+}
+
+TEST(NextOccurrenceLarge, HugeEveryIsCappedAndNeverOverflows) {
+    auto r = with_repeat(R"({"kind":"interval","every":1e300})", "2025-03-07T09:00:00");
+    EXPECT_EQ(r.every(), MAX_EVERY);
+    EXPECT_EQ(r.next_occurrence(at("2025-03-07T09:00:00")),
+              at("2025-03-07T09:00:00") + std::chrono::minutes{MAX_EVERY});
+    r.repeat = Json::parse(R"({"kind":"daily","every":"99999999999999999999999"})");
+    r.due = at("8000-01-01T09:00:00");
+    EXPECT_EQ(r.every(), MAX_EVERY);
+    EXPECT_FALSE(r.next_occurrence(at("8000-01-01T09:00:00"))); // a million days lands past 9999
+}
+
+struct DescribeCase {
+    const char* repeat;
+    const char* text;
+};
+
+TEST(DescribeRepeat, EveryTextOfTheTable) {
+    const DescribeCase cases[] = {
+        {"", "Una vez"},
+        {R"({})", "Una vez"},
+        {R"({"kind":"daily","every":1})", "Cada dia"},
+        {R"({"kind":"daily","every":0})", "Cada dia"},
+        {R"({"kind":"daily","every":-3})", "Cada dia"},
+        {R"({"kind":"daily","every":3})", "Cada 3 dias"},
+        {R"({"kind":"daily","every":"3"})", "Cada 3 dias"},
+        {R"({"kind":"daily","every":2.7})", "Cada 2 dias"},
+        {R"({"kind":"daily","every":{"n":2}})", "Cada dia"},
+        {R"({"kind":"daily","every":5000000})", "Cada 1000000 dias"},
+        {R"({"kind":"weekly","every":1,"weekdays":[4,0,2]})", "Semanal (Lun, Mie, Vie)"},
+        {R"({"kind":"weekly","weekdays":[0,0]})", "Semanal (Lun, Lun)"},
+        {R"({"kind":"weekly","weekdays":[9,1,-1]})", "Semanal (Mar)"},
+        {R"({"kind":"weekly","weekdays":[6,5]})", "Semanal (Sab, Dom)"},
+        {R"({"kind":"weekly","weekdays":[7]})", "Cada semana"},
+        {R"({"kind":"weekly","weekdays":[2.0,"3"]})", "Cada semana"},
+        {R"({"kind":"weekly","weekdays":[]})", "Cada semana"},
+        {R"({"kind":"weekly"})", "Cada semana"},
+        {R"({"kind":"weekly","weekdays":"x"})", "Cada semana"},
+        {R"({"kind":"interval","every":1})", "Cada 1 min"},
+        {R"({"kind":"interval","every":45})", "Cada 45 min"},
+        {R"({"kind":"interval"})", "Cada 1 min"},
+        {R"({"kind":"monthly","every":2})", "Una vez"},
+        {R"({"every":2})", "Una vez"},
+        {R"("daily")", "Una vez"},
+        {R"([1])", "Una vez"},
+        {R"(7)", "Una vez"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_repeat(c.repeat, "2025-03-07T09:00:00").describe_repeat(), c.text) << c.repeat;
+}
+
+TEST(ReadEvery, NumbersStringsAndEverythingElse) {
+    const std::pair<const char*, long long> cases[] = {
+        {"null", 1},
+        {"0", 1},
+        {"false", 1},
+        {"\"\"", 1},
+        {"5", 5},
+        {"-3", 1},
+        {"2.9", 2},
+        {"-0.5", 1},
+        {"\" 12 \"", 12},
+        {"\"+4\"", 4},
+        {"\"-4\"", 1},
+        {"\"4.5\"", 1},
+        {"\"1 2\"", 1},
+        {"true", 1},
+        {"[3]", 1},
+        {"{}", 1},
+        {"1e300", MAX_EVERY},
+        {"18446744073709551615", MAX_EVERY},
+    };
+    for (const auto& [text, n] : cases)
+        EXPECT_EQ(read_every(Json::parse(text)), n) << text;
+}
+
+TEST(ToDict, EightKeysInOrderAndRepeatWrittenBackAsHeld) {
+    Reminder r("Pagar la luz", make_datetime(2025, 3, 7, 9, 30, 0, 999999), at("2025-03-01T08:00:00"));
+    r.id = "0123456789abcdef0123456789abcdef";
+    r.repeat = Json::parse(R"({"weekdays": [4, 0], "kind": "weekly", "mine": {"a": 1}, "every": 1})");
+    r.done_at = make_datetime(2025, 3, 7, 10, 0, 0, 500000);
+    EXPECT_EQ(json_text(r.to_dict()), R"({
+  "id": "0123456789abcdef0123456789abcdef",
+  "text": "Pagar la luz",
+  "due": "2025-03-07T09:30:00",
+  "repeat": {
+    "weekdays": [
+      4,
+      0
+    ],
+    "kind": "weekly",
+    "mine": {
+      "a": 1
+    },
+    "every": 1
+  },
+  "snooze_until": null,
+  "done_at": "2025-03-07T10:00:00",
+  "created_at": "2025-03-01T08:00:00",
+  "priority": "normal"
+})");
+    r.repeat.reset();
+    EXPECT_TRUE(r.to_dict()["repeat"].is_null());
+    r.repeat = Json::object();
+    EXPECT_TRUE(r.to_dict()["repeat"].is_null());
+}
+
+struct FromDictCase {
+    const char* raw;
+    const char* expected; // the file form read back; nullptr: invalid. "<fresh>" stands for a new id.
+};
+
+// Every key's rule, its fallbacks and what this program does with values the rules leave open.
+TEST(FromDict, KeyByKeyWithEveryFallback) {
+    const auto now = at("2025-01-01T12:00:00");
+    const char* base_out = R"("due":"2025-03-07T09:00:00","repeat":null,"snooze_until":null,"done_at":null,)"
+                           R"("created_at":"2025-01-01T12:00:00","priority":"normal")";
+    auto out = [&](const char* id, const char* text) {
+        return std::string(R"({"id":")") + id + R"(","text":)" + text + "," + base_out + "}";
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // a complete record comes back unchanged
+        {R"({"id":"abc","text":"Pagar","due":"2025-03-07T09:00:00","repeat":{"kind":"daily","every":1},
+            "snooze_until":"2025-03-07T09:10:00","done_at":"2025-03-08T10:00:00",
+            "created_at":"2025-03-01T08:00:00","priority":"alta"})",
+         R"({"id":"abc","text":"Pagar","due":"2025-03-07T09:00:00","repeat":{"kind":"daily","every":1},
+            "snooze_until":"2025-03-07T09:10:00","done_at":"2025-03-08T10:00:00",
+            "created_at":"2025-03-01T08:00:00","priority":"alta"})"},
+        // due
+        {R"({"id":"a","text":"x"})", ""},
+        {R"({"id":"a","text":"x","due":""})", ""},
+        {R"({"id":"a","text":"x","due":null})", ""},
+        {R"({"id":"a","text":"x","due":"mañana"})", ""},
+        {R"({"id":"a","text":"x","due":"2025-3-7"})", ""},
+        {R"({"id":"a","text":"x","due":20250307})", ""},
+        {R"({"id":"a","text":"x","due":"2025-03-07"})",
+         R"({"id":"a","text":"x","due":"2025-03-07T00:00:00","repeat":null,"snooze_until":null,"done_at":null,
+             "created_at":"2025-01-01T12:00:00","priority":"normal"})"},
+        {R"({"id":"a","text":"x","due":"2025-03-07 09:00:00.123456789"})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"20250307T0900"})", out("a", R"("x")")},
+        // text: trimmed, required; values that are not text keep the reminder as their JSON text
+        {R"({"id":"a","due":"2025-03-07T09:00"})", ""},
+        {R"({"id":"a","text":"   ","due":"2025-03-07T09:00"})", ""},
+        {R"({"id":"a","text":null,"due":"2025-03-07T09:00"})", ""},
+        {R"({"id":"a","text":"\u00a0\t Regar \u3000\n","due":"2025-03-07T09:00"})", out("a", R"("Regar")")},
+        {R"({"id":"a","text":42,"due":"2025-03-07T09:00"})", out("a", R"("42")")},
+        {R"({"id":"a","text":false,"due":"2025-03-07T09:00"})", out("a", R"("false")")},
+        {R"({"id":"a","text":["pan", "leche"],"due":"2025-03-07T09:00"})",
+         out("a", R"("[\"pan\",\"leche\"]")")},
+        // id: empty values give a fresh one; other values their text
+        {R"({"text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":null,"text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":"","text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":0,"text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":false,"text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":{},"text":"x","due":"2025-03-07T09:00"})", out("<fresh>", R"("x")")},
+        {R"({"id":42,"text":"x","due":"2025-03-07T09:00"})", out("42", R"("x")")},
+        {R"({"id":" a b ","text":"x","due":"2025-03-07T09:00"})", out(" a b ", R"("x")")},
+        // repeat: empty values are once; anything else is kept as it stands
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":{}})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":false})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":0})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":""})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":[]})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","repeat":"daily"})",
+         R"({"id":"a","text":"x","due":"2025-03-07T09:00:00","repeat":"daily","snooze_until":null,"done_at":null,
+             "created_at":"2025-01-01T12:00:00","priority":"normal"})"},
+        // optional date-times: invalid is absent; created_at falls back to now
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","snooze_until":"pronto","done_at":0,
+             "created_at":"ayer"})",
+         out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","snooze_until":false,"done_at":"","created_at":null})",
+         out("a", R"("x")")},
+        // priority
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","priority":null})", out("a", R"("x")")},
+        {R"({"id":"a","text":"x","due":"2025-03-07T09:00","priority":3})",
+         R"({"id":"a","text":"x","due":"2025-03-07T09:00:00","repeat":null,"snooze_until":null,"done_at":null,
+             "created_at":"2025-01-01T12:00:00","priority":"3"})"},
+        // keys of its own are dropped
+        {R"({"nota":"mía","id":"a","text":"x","due":"2025-03-07T09:00"})", out("a", R"("x")")},
+        // not an object
+        {R"([])", ""},
+        {R"("2025-03-07T09:00")", ""},
+        {R"(null)", ""},
+    };
+    for (const auto& [raw, expected] : cases) {
+        auto r = Reminder::from_dict(Json::parse(raw), now);
+        if (expected.empty()) {
+            EXPECT_FALSE(r) << raw;
+            continue;
+        }
+        ASSERT_TRUE(r) << raw;
+        Json got = r->to_dict();
+        Json want = Json::parse(expected);
+        if (want["id"] == "<fresh>") {
+            EXPECT_TRUE(is_fresh_id(got["id"].get<std::string>())) << raw;
+            want["id"] = got["id"];
+        }
+        EXPECT_EQ(got.dump(), want.dump()) << raw;
+    }
+}
+
+TEST(FromDict, ZoneSuffixedTimesAreReadAsLocalTime) {
+    auto r = Reminder::from_dict(Json::parse(R"({"text":"x","due":"2025-03-07T09:00:00Z",
+                                                 "snooze_until":"2025-03-07T11:00:00+02:00"})"),
+                                 at("2025-01-01T00:00:00"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->due, *parse_iso(std::string_view{"2025-03-07T09:00:00Z"}));
+    EXPECT_EQ(r->snooze_until, parse_iso(std::string_view{"2025-03-07T11:00:00+02:00"}));
+    EXPECT_EQ(r->due, *r->snooze_until); // the same instant, whatever the machine's zone
+}
+
+TEST(FromDict, ZoneSuffixedTimesPastTheFileYearsAreInvalid) {
+    // Converted to local time these fall before year 0 or after 9999 in any zone
+    // between -12 and +14 hours, and could not be written back readably.
+    const auto now = at("2025-01-01T00:00:00");
+    EXPECT_FALSE(Reminder::from_dict(Json::parse(R"({"text":"x","due":"0000-01-01T00:00:00+14:00"})"), now));
+    EXPECT_FALSE(Reminder::from_dict(Json::parse(R"({"text":"x","due":"9999-12-31T23:59:59-12:00"})"), now));
+    auto r = Reminder::from_dict(Json::parse(R"({"text":"x","due":"9999-12-31T12:00:00",
+                                                 "done_at":"9999-12-31T23:59:59-12:00"})"),
+                                 now);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->done_at);
+}
+
+TEST(FromDict, RoundTripKeepsEveryField) {
+    Reminder r("Tomar la pastilla 💊", at("2025-03-07T21:00:00"), at("2025-03-01T08:00:00"),
+               Json::parse(R"({"kind":"interval","every":90})"));
+    r.snooze_until = at("2025-03-07T21:10:00");
+    r.priority = "alta";
+    auto back = Reminder::from_dict(r.to_dict(), at("2030-01-01T00:00:00"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->to_dict(), r.to_dict());
+}
+
+} // namespace
+} // namespace wobblet

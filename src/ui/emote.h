@@ -1,0 +1,56 @@
+#pragma once
+// The bobbing icon at the top-right of the sprite's cell that shows the pet's most
+// pressing need. The pet window advances, paints and hit-tests it.
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+#include "core/config.h"
+
+class QPainter;
+
+namespace wobblet {
+
+class Emote {
+public:
+    static constexpr int SIZE = 16;
+    static constexpr double BOB_PX = 2.0;
+    static constexpr double BOB_SPEED = 2.2;
+    // Most serious first.
+    static constexpr std::array<std::string_view, 6> PRIORITY{"sick",  "sleepy", "hungry",
+                                                              "bored", "tasks",  "happy"};
+
+    // Loads "emote_{key}.png" for every key; a missing or unreadable file gives that key no icon.
+    explicit Emote(const std::filesystem::path& icons_dir = assets_dir() / "icons");
+
+    // Shows `key` (a key without an icon, or "", shows nothing); true when what is shown changed.
+    bool set(const std::string& key);
+    bool visible() const { return !key_.empty(); }
+    const std::string& key() const { return key_; }
+    bool has_icon(const std::string& key) const { return icons_.count(key) != 0; }
+
+    // Moves the bobbing by dt seconds; true only when the whole-pixel offset changed.
+    bool advance(double dt);
+    double phase() const { return phase_; }
+    int offset() const { return offset_; }
+
+    // The icon's square for the sprite area `area` (window coordinates).
+    QRect rect(const QRect& area) const;
+    bool hit(QPoint point, const QRect& area) const { return visible() && rect(area).contains(point); }
+    void paint(QPainter& painter, const QRect& area) const;
+
+private:
+    std::map<std::string, QPixmap, std::less<>> icons_;
+    std::string key_;
+    double phase_ = 0.0;
+    int offset_ = 0;
+};
+
+} // namespace wobblet

@@ -1,0 +1,115 @@
+#include "ui/emote.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace wobblet {
+namespace {
+
+class EmoteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        for (const char* key : {"sick", "sleepy", "hungry"}) {
+            QImage icon(16, 16, QImage::Format_ARGB32);
+            icon.fill(QColor(200, 40, 40));
+            ASSERT_TRUE(icon.save(dir_.filePath(QStringLiteral("emote_%1.png").arg(key))));
+        }
+        // An unreadable icon counts as missing.
+        QFile bad(dir_.filePath("emote_bored.png"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a png");
+    }
+    std::filesystem::path icons() const { return dir_.path().toStdString(); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(EmoteTest, LoadsIconsByKey) {
+    Emote e(icons());
+    EXPECT_TRUE(e.has_icon("sick"));
+    EXPECT_TRUE(e.has_icon("hungry"));
+    EXPECT_FALSE(e.has_icon("bored"));
+    EXPECT_FALSE(e.has_icon("happy"));
+    EXPECT_FALSE(e.visible());
+    EXPECT_EQ(e.key(), "");
+}
+
+TEST_F(EmoteTest, SetShowsOnlyKeysWithIcons) {
+    Emote e(icons());
+    EXPECT_FALSE(e.set("bored")); // no icon, nothing shown: unchanged
+    EXPECT_FALSE(e.set(""));
+    EXPECT_TRUE(e.set("sick"));
+    EXPECT_TRUE(e.visible());
+    EXPECT_EQ(e.key(), "sick");
+    EXPECT_TRUE(e.set("bored")); // hides the shown icon
+    EXPECT_FALSE(e.visible());
+    EXPECT_EQ(e.key(), "");
+}
+
+TEST_F(EmoteTest, SameKeyKeepsBobbingAnotherRestartsIt) {
+    Emote e(icons());
+    ASSERT_TRUE(e.set("sick"));
+    ASSERT_TRUE(e.advance(0.3));
+    const double phase = e.phase();
+    EXPECT_EQ(e.offset(), 1);
+    EXPECT_FALSE(e.set("sick"));
+    EXPECT_DOUBLE_EQ(e.phase(), phase);
+    EXPECT_EQ(e.offset(), 1);
+    EXPECT_TRUE(e.set("hungry"));
+    EXPECT_EQ(e.phase(), 0.0);
+    EXPECT_EQ(e.offset(), 0);
+}
+
+TEST_F(EmoteTest, AdvanceReportsWholePixelChanges) {
+    Emote e(icons());
+    EXPECT_FALSE(e.advance(0.5)); // nothing shown
+    EXPECT_EQ(e.phase(), 0.0);
+
+    ASSERT_TRUE(e.set("sleepy"));
+    EXPECT_FALSE(e.advance(0.1)); // sin(0.22) * 2 = 0.44 -> 0
+    EXPECT_EQ(e.offset(), 0);
+    EXPECT_TRUE(e.advance(0.2)); // sin(0.66) * 2 = 1.23 -> 1
+    EXPECT_EQ(e.offset(), 1);
+
+    // Over a whole period the offset visits -2..2 and returns.
+    int lo = 0, hi = 0;
+    for (int i = 0; i < 300; ++i) {
+        e.advance(0.01);
+        lo = std::min(lo, e.offset());
+        hi = std::max(hi, e.offset());
+    }
+    EXPECT_EQ(lo, -2);
+    EXPECT_EQ(hi, 2);
+}
+
+TEST_F(EmoteTest, RectHitAndPaint) {
+    Emote e(icons());
+    const QRect area(28, 24, 72, 72);
+    EXPECT_EQ(e.rect(area), QRect(85, 24, 16, 16));
+    EXPECT_FALSE(e.hit({90, 30}, area)); // hidden: no hits anywhere
+
+    ASSERT_TRUE(e.set("sick"));
+    EXPECT_TRUE(e.hit({90, 30}, area));
+    EXPECT_TRUE(e.hit({100, 39}, area)); // right column lies one pixel past the area
+    EXPECT_FALSE(e.hit({84, 30}, area));
+    EXPECT_FALSE(e.hit({90, 40}, area));
+
+    while (e.offset() != -2)
+        e.advance(0.05);
+    EXPECT_EQ(e.rect(area), QRect(85, 22, 16, 16));
+
+    QImage img(128, 96, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    e.paint(p, area);
+    p.end();
+    EXPECT_EQ(img.pixelColor(85, 22), QColor(200, 40, 40));
+    EXPECT_EQ(img.pixelColor(100, 37), QColor(200, 40, 40));
+    EXPECT_EQ(qAlpha(img.pixel(84, 30)), 0);
+    EXPECT_EQ(qAlpha(img.pixel(90, 38)), 0);
+}
+
+} // namespace
+} // namespace wobblet

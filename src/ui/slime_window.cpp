@@ -1,0 +1,501 @@
+#include "ui/slime_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/window_flags.h"
+#include "ui/hud.h"
+
+namespace wobblet {
+
+namespace {
+
+// Nearest integer, a tie going to the even one.
+int round_even(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+} // namespace
+
+SlimeWindow::SlimeWindow(const SpriteSheet& sheet, Settings& settings, Random* rng, ElapsedSource elapsed)
+    : QWidget(nullptr), sheet_(&sheet), settings_(&settings), rng_(rng), elapsed_(std::move(elapsed)),
+      animator_(sheet, "idle") {
+    if (!elapsed_) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        elapsed_ = [clock] { return static_cast<std::int64_t>(clock->elapsed()); };
+    }
+    last_tick_ms_ = elapsed_();
+    placement_source_ = [](QScreen* screen, std::string_view mode, int height) {
+        return resolve(screen, mode, height);
+    };
+    cursor_pos_ = [] { return QCursor::pos(); };
+    schedule_ = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
+
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Wobblet"));
+    setWindowOpacity(settings_->opacity);
+    setCursor(Qt::PointingHandCursor);
+    resize(content_size());
+
+    connect(&frame_timer_, &QTimer::timeout, this, &SlimeWindow::tick);
+    hittest_timer_.setInterval(HITTEST_INTERVAL_MS);
+    connect(&hittest_timer_, &QTimer::timeout, this, &SlimeWindow::update_click_through);
+    upkeep_timer_.setInterval(MAINTENANCE_INTERVAL_MS);
+    connect(&upkeep_timer_, &QTimer::timeout, this, &SlimeWindow::maintain);
+}
+
+SlimeWindow::~SlimeWindow() = default;
+
+void SlimeWindow::set_sheet(const SpriteSheet& sheet) {
+    sheet_ = &sheet;
+    animator_.set_sheet(sheet);
+    shape_key_.reset();
+}
+
+void SlimeWindow::set_hud(Hud* hud) {
+    hud_ = hud;
+    resize(content_size());
+    placement_.reset();
+    place_initial();
+}
+
+void SlimeWindow::set_placement_source(PlacementSource source) {
+    placement_source_ = std::move(source);
+    placement_.reset();
+}
+
+// ---- geometry -------------------------------------------------------------------------
+
+QSize SlimeWindow::content_size() const {
+    const QSize s = sheet_->size();
+    if (!hud_)
+        return s;
+    const QSize h = hud_->size_hint();
+    return {std::max(s.width(), h.width()), s.height() + h.height()};
+}
+
+QPoint SlimeWindow::sprite_origin() const {
+    const int x = (width() - sheet_->size().width()) / 2;
+    return {std::max(0, x), hud_ ? hud_->size_hint().height() : 0};
+}
+
+QRect SlimeWindow::sprite_area() const {
+    return {sprite_origin(), sheet_->size()};
+}
+
+QPoint SlimeWindow::anchor_point() const {
+    return mapToGlobal(QPoint(sprite_origin().x() + sheet_->size().width() / 2, 0));
+}
+
+QScreen* SlimeWindow::current_screen() const {
+    if (!settings_->screen_name.empty()) {
+        const QString wanted = QString::fromStdString(settings_->screen_name);
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->name() == wanted)
+                return s;
+    }
+    if (QScreen* s = screen())
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+const Placement& SlimeWindow::placement() {
+    if (!placement_)
+        placement_ = placement_source_(current_screen(), settings_->mode, height());
+    return *placement_;
+}
+
+QRect SlimeWindow::baseline_rect() {
+    return to_qrect(placement().walk_rect);
+}
+
+int SlimeWindow::left_limit() {
+    return placement().walk_rect.left;
+}
+
+int SlimeWindow::right_limit() {
+    const Rect& band = placement().walk_rect;
+    return band.left + band.width - width();
+}
+
+double SlimeWindow::keep_within(double x) {
+    return std::max<double>(left_limit(), std::min<double>(x, right_limit()));
+}
+
+void SlimeWindow::refresh_placement() {
+    const std::optional<Placement> before = placement_;
+    placement_ = placement_source_(current_screen(), settings_->mode, height());
+    if (!before || before->walk_rect == placement_->walk_rect)
+        return;
+    fx_ = keep_within(fx_);
+    move(round_even(fx_), placement_->walk_rect.top);
+    emit moved();
+}
+
+void SlimeWindow::place_initial() {
+    const Rect band = placement().walk_rect;
+    const double span = std::max(1, band.width - width());
+    // A non-finite anchor (hand-edited file) counts as the default middle.
+    const double anchor = std::isfinite(settings_->anchor_x) ? settings_->anchor_x : 0.5;
+    const double share = std::clamp(anchor * span, -1e9, 1e9);
+    const double x = band.left + std::trunc(share);
+    fx_ = keep_within(x);
+    move(round_even(fx_), band.top);
+}
+
+QRegion SlimeWindow::hit_region() const {
+    QRegion region = animator_.current_mask(facing_ < 0).translated(sprite_origin());
+    if (hud_ && hud_->visible)
+        region += hud_->hit_region();
+    if (emote_.visible())
+        region += emote_.rect(sprite_area());
+    return region;
+}
+
+// ---- show, hide, upkeep, hit test --------------------------------------------------------
+
+void SlimeWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const NativeWindow native = winId();
+    apply_overlay_styles(native, true);
+    raise_topmost(native);
+    interactive_ = false;
+    upkeep_timer_.start();
+    hittest_timer_.start();
+    retime();
+    sync_shape(true);
+}
+
+void SlimeWindow::hideEvent(QHideEvent* event) {
+    frame_timer_.stop();
+    hittest_timer_.stop();
+    upkeep_timer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void SlimeWindow::maintain() {
+    const NativeWindow native = winId();
+    apply_overlay_styles(native, !interactive_);
+    raise_topmost(native);
+    refresh_placement();
+    // Also follows a compositor that started or stopped.
+    sync_shape(true);
+}
+
+void SlimeWindow::update_click_through() {
+    if (dragging_)
+        return;
+    const QPoint p = cursor_pos_() - pos();
+    const bool inside = QRect(0, 0, width(), height()).contains(p) && hit_region().contains(p);
+    if (inside == interactive_)
+        return;
+    interactive_ = inside;
+    set_click_through(winId(), !inside);
+}
+
+void SlimeWindow::sync_shape(bool force) {
+    if (!isVisible())
+        return;
+    ShapeKey key{&animator_.current_mask(facing_ < 0), hud_ && hud_->visible, emote_.visible(),
+                 emote_.visible() ? emote_.rect(sprite_area()) : QRect()};
+    if (!force && shape_key_ == key)
+        return;
+    shape_key_ = key;
+    update_shape_fallback(this, hit_region());
+}
+
+// ---- behaviour ---------------------------------------------------------------------------
+
+std::string SlimeWindow::base_animation() const {
+    return mood_provider ? mood_provider() : "idle";
+}
+
+std::string SlimeWindow::walk_animation() const {
+    return base_animation() == "sad" ? "walk_sad" : "walk";
+}
+
+void SlimeWindow::play_base() {
+    animator_.play(base_animation());
+}
+
+void SlimeWindow::tick() {
+    const std::int64_t now = elapsed_();
+    const std::int64_t ms = now - last_tick_ms_;
+    last_tick_ms_ = now;
+    if (ms <= 0)
+        return;
+    const double dt = std::min(static_cast<double>(ms) / 1000.0, MAX_STEP_SECONDS);
+
+    const bool horizontal = update_behavior(dt);
+    const bool frame_changed = animator_.advance(dt);
+    const bool was_hopping = hop_.has_value();
+    const int offset = hop_offset(dt);
+    if (horizontal || was_hopping) {
+        move(round_even(fx_), baseline_rect().top() + offset);
+        emit moved();
+    }
+    const bool emote_changed = emote_.advance(dt);
+    if (frame_changed || emote_changed) {
+        update();
+        sync_shape(false);
+    }
+    retime();
+}
+
+void SlimeWindow::retime() {
+    // Nothing runs while hidden; the next show sets the rate again.
+    if (!isVisible())
+        return;
+    const int wanted = (vx_ != 0.0 || dragging_ || hop_) ? MOVING_INTERVAL_MS : RESTING_INTERVAL_MS;
+    if (!frame_timer_.isActive() || frame_timer_.interval() != wanted)
+        frame_timer_.start(wanted);
+}
+
+bool SlimeWindow::update_behavior(double dt) {
+    if (dragging_ || !sequence_.empty())
+        return false;
+    if (!sheet_->anim(animator_.name()).loop)
+        return false;
+
+    if (walk_target_) {
+        const double delta = *walk_target_ - fx_;
+        if (std::abs(delta) < ARRIVAL_TOLERANCE) {
+            walk_target_.reset();
+            vx_ = 0.0;
+            play_base();
+            return false;
+        }
+        facing_ = delta > 0 ? 1 : -1;
+        vx_ = HURRY_SPEED * facing_;
+        fx_ += vx_ * dt;
+        animator_.play(walk_animation());
+        return true;
+    }
+
+    if (!settings_->wander) {
+        play_base();
+        return false;
+    }
+
+    decision_time_ -= dt;
+    if (decision_time_ <= 0.0)
+        decide();
+
+    if (vx_ == 0.0) {
+        play_base();
+        return false;
+    }
+
+    fx_ += vx_ * dt;
+    const double left = left_limit(), right = right_limit();
+    if (fx_ <= left) {
+        fx_ = left;
+        vx_ = std::abs(vx_);
+        facing_ = 1;
+    } else if (fx_ >= right) {
+        fx_ = right;
+        vx_ = -std::abs(vx_);
+        facing_ = -1;
+    }
+    animator_.play("walk");
+    return true;
+}
+
+void SlimeWindow::decide() {
+    Random& rng = pick(rng_);
+    if (vx_ != 0.0 || rng.uniform() < STAND_CHANCE) {
+        vx_ = 0.0;
+        decision_time_ = rng.uniform(2.5, 7.0);
+        return;
+    }
+    facing_ = rng.uniform() < 0.5 ? -1 : 1;
+    vx_ = WALK_SPEED * facing_;
+    decision_time_ = rng.uniform(1.0, 3.0);
+}
+
+void SlimeWindow::walk_to(double x) {
+    walk_target_ = keep_within(x);
+}
+
+void SlimeWindow::play_sequence(std::vector<Step> steps) {
+    sequence_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+    vx_ = 0.0;
+    walk_target_.reset();
+    next_step();
+}
+
+void SlimeWindow::next_step() {
+    if (sequence_.empty()) {
+        play_base();
+        update();
+        return;
+    }
+    const Step step = std::move(sequence_.front());
+    sequence_.pop_front();
+    animator_.play(step.name, true);
+    update();
+    // Whole milliseconds, at least one; NaN or huge values stay within an int.
+    double ms = std::trunc(step.seconds * 1000.0);
+    if (!(ms >= 1.0))
+        ms = 1.0;
+    ms = std::min(ms, static_cast<double>(std::numeric_limits<int>::max()));
+    schedule_(static_cast<int>(ms), [this] { next_step(); });
+}
+
+void SlimeWindow::hop(int height, double seconds) {
+    hop_ = Hop{0.0, std::max(0.05, seconds), height};
+    retime();
+}
+
+int SlimeWindow::hop_offset(double dt) {
+    if (!hop_)
+        return 0;
+    hop_->elapsed += dt;
+    if (hop_->elapsed >= hop_->duration) {
+        hop_.reset();
+        return 0;
+    }
+    const double t = hop_->elapsed / hop_->duration;
+    return round_even(-(hop_->height * 4.0 * t * (1.0 - t)));
+}
+
+void SlimeWindow::react(std::string_view animation) {
+    animator_.play(animation, true);
+    vx_ = 0.0;
+    update();
+    retime();
+}
+
+// ---- painting and input ------------------------------------------------------------------
+
+void SlimeWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(sprite_origin(), animator_.current_pixmap(facing_ < 0));
+    emote_.paint(painter, sprite_area());
+    if (hud_ && hud_->visible)
+        hud_->paint(painter);
+}
+
+void SlimeWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    press_consumed_ = false;
+    if (emote_.hit(p, sprite_area())) {
+        press_consumed_ = true;
+        emit emote_clicked(QString::fromStdString(emote_.key()));
+        return;
+    }
+    if (hud_ && hud_->visible) {
+        if (auto key = hud_->button_at(p)) {
+            press_consumed_ = true;
+            if (*key == "settings")
+                emit settings_requested();
+            else if (*key == "reminders")
+                emit reminders_requested();
+            else if (*key == "food")
+                emit feed_requested();
+            return;
+        }
+    }
+    press_global_ = event->globalPosition().toPoint();
+    press_origin_ = pos();
+    dragging_ = false;
+    event->accept();
+}
+
+void SlimeWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || press_consumed_)
+        return;
+    const QPoint delta = event->globalPosition().toPoint() - press_global_;
+    if (!dragging_ && delta.manhattanLength() < DRAG_THRESHOLD)
+        return;
+    dragging_ = true;
+    vx_ = 0.0;
+    const QPoint target = press_origin_ + delta;
+    if (settings_->mode == "free") {
+        move(target);
+    } else {
+        move(static_cast<int>(keep_within(target.x())), baseline_rect().top());
+    }
+    fx_ = x();
+    emit moved();
+}
+
+void SlimeWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (press_consumed_) {
+        press_consumed_ = false;
+        return;
+    }
+    if (dragging_) {
+        dragging_ = false;
+        remember_anchor();
+    } else {
+        emit petted();
+    }
+    retime();
+}
+
+void SlimeWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit reminders_requested();
+}
+
+QMenu* SlimeWindow::build_context_menu() {
+    if (menu_factory)
+        return menu_factory(*this);
+    if (!fallback_menu_) {
+        fallback_menu_ = new QMenu(this);
+        connect(fallback_menu_->addAction(QStringLiteral("Salir")), &QAction::triggered, this,
+                &SlimeWindow::quit_requested);
+    }
+    return fallback_menu_;
+}
+
+void SlimeWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = build_context_menu();
+    if (!menu)
+        return;
+    const bool owned = menu != fallback_menu_;
+    menu_ = menu;
+    menu->exec(event->globalPos());
+    if (menu_ == menu)
+        menu_ = nullptr;
+    if (owned)
+        menu->deleteLater();
+}
+
+void SlimeWindow::remember_anchor() {
+    const Rect band = placement().walk_rect;
+    const int span = std::max(1, band.width - width());
+    settings_->anchor_x = static_cast<double>(x() - band.left) / span;
+    try {
+        settings_->save();
+    } catch (...) {
+        // The file stays as it was; the next save tries again.
+    }
+}
+
+} // namespace wobblet

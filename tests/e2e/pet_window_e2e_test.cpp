@@ -1,0 +1,368 @@
+// The pet window in a real X desktop (Xvfb, openbox, tint2 and optionally xcompmgr, started by
+// scripts/test-desktop): where it stands, what the mouse reaches, dragging, focus.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto BOUND = std::chrono::seconds(15);
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+QString run(const QString& display, const QString& program, const QStringList& args, int* status = nullptr) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(15000);
+    if (status)
+        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A test desktop for one test; stopped (every process by its PID) when the test ends.
+class Desktop {
+public:
+    explicit Desktop(QStringList options) {
+        QProcess p;
+        p.start(QStringLiteral(WOBBLET_SOURCE_DIR "/scripts/test-desktop"), QStringList{"start"} + options);
+        p.waitForFinished(60000);
+        display_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        error_ = QString::fromUtf8(p.readAllStandardError());
+    }
+    ~Desktop() {
+        if (display_.startsWith(':'))
+            QProcess::execute(QStringLiteral(WOBBLET_SOURCE_DIR "/scripts/test-desktop"), {"stop", display_});
+    }
+    bool ok() const { return display_.startsWith(':'); }
+    const QString& display() const { return display_; }
+    const QString& error() const { return error_; }
+
+    std::optional<Geometry> window_geometry(const QString& id) const {
+        const QString out = run(display_, "xwininfo", {"-id", id});
+        auto field = [&](const char* name) -> std::optional<int> {
+            auto m = QRegularExpression(QString(name) + R"(:\s*(-?\d+))").match(out);
+            return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+        };
+        auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y"), w = field("Width"),
+             h = field("Height");
+        if (!x || !y || !w || !h)
+            return std::nullopt;
+        return Geometry{*x, *y, *w, *h};
+    }
+    // tint2's panel: "WxH+x+y  +absx+absy" in the root's tree.
+    std::optional<Geometry> panel() const {
+        const QString out = run(display_, "xwininfo", {"-root", "-tree"});
+        auto m = QRegularExpression(R"re("tint2".*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))re")
+                     .match(out);
+        if (!m.hasMatch())
+            return std::nullopt;
+        return Geometry{m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                        m.captured(2).toInt()};
+    }
+    QString active_window() const {
+        const QString out = run(display_, "xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+        auto m = QRegularExpression(R"(window id # (0x[0-9a-f]+))").match(out);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    void xdotool(const QStringList& args) const { run(display_, "xdotool", args); }
+    void screenshot(const QString& path) const {
+        QDir().mkpath(QFileInfo(path).path());
+        run(display_, "import", {"-window", "root", path});
+    }
+
+private:
+    QString display_;
+    QString error_;
+};
+
+// A child process whose stdout is read line by line.
+class Child {
+public:
+    Child(const QString& display, const std::filesystem::path& data, const QStringList& args) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("WOBBLET_DATA_DIR", QString::fromStdString(data.string()));
+        const auto runtime = data / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        p_.setProcessEnvironment(env);
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start(QStringLiteral(E2E_PET), args);
+    }
+    ~Child() {
+        p_.terminate();
+        if (!p_.waitForFinished(5000)) {
+            p_.kill();
+            p_.waitForFinished(5000);
+        }
+    }
+    // The first unread line starting with prefix, waiting up to the bound; lines before it
+    // are consumed.
+    std::optional<QString> expect(const QString& prefix, std::chrono::milliseconds bound = BOUND) {
+        const auto deadline = Clock::now() + bound;
+        for (;;) {
+            while (!lines_.isEmpty()) {
+                QString line = lines_.takeFirst();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            p_.waitForReadyRead(static_cast<int>(std::min<long long>(left.count(), 200)));
+            while (p_.canReadLine())
+                lines_ << QString::fromUtf8(p_.readLine()).trimmed();
+        }
+    }
+    // Every line that arrived so far.
+    QStringList drain() {
+        p_.waitForReadyRead(50);
+        while (p_.canReadLine())
+            lines_ << QString::fromUtf8(p_.readLine()).trimmed();
+        QStringList out = lines_;
+        lines_.clear();
+        return out;
+    }
+
+private:
+    QProcess p_;
+    QStringList lines_;
+};
+
+QStringList words(const std::optional<QString>& line) {
+    return line ? line->split(' ') : QStringList();
+}
+
+void write_settings(const std::filesystem::path& data, const std::string& extra = {}) {
+    std::ofstream(data / "settings.json") << R"({"wander": false, "anchor_x": 0.5)" << extra << "}";
+}
+
+std::optional<double> saved_anchor(const std::filesystem::path& data) {
+    std::ifstream in(data / "settings.json");
+    auto j = wobblet::Json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.contains("anchor_x"))
+        return std::nullopt;
+    return j["anchor_x"].get<double>();
+}
+
+// Polls until cond holds or the bound passes.
+template <class F> bool eventually(F cond, std::chrono::milliseconds bound = BOUND) {
+    const auto deadline = Clock::now() + bound;
+    while (!cond()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The hit test polls the cursor every 50 ms: moving the pointer and then waiting ten of
+// those periods gives it time to switch the window's input.
+void point_at(const Desktop& d, int x, int y) {
+    d.xdotool({"mousemove", QString::number(x), QString::number(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+struct Shown {
+    QString id;
+    Geometry asked; // where the window placed itself
+    Geometry geo;   // where it is on the screen
+    QPoint body;
+    std::vector<QPoint> clear;
+};
+
+std::optional<Shown> wait_shown(const Desktop& d, Child& pet) {
+    auto w = words(pet.expect("window"));
+    auto b = words(pet.expect("body"));
+    auto c1 = words(pet.expect("clear"));
+    auto c2 = words(pet.expect("clear"));
+    if (w.size() != 6 || b.size() != 3 || c1.size() != 3 || c2.size() != 3)
+        return std::nullopt;
+    Shown s;
+    s.id = QStringLiteral("0x%1").arg(w[1].toULongLong(), 0, 16);
+    s.asked = {w[2].toInt(), w[3].toInt(), w[4].toInt(), w[5].toInt()};
+    s.body = {b[1].toInt(), b[2].toInt()};
+    s.clear = {{c1[1].toInt(), c1[2].toInt()}, {c2[1].toInt(), c2[2].toInt()}};
+    std::optional<Geometry> g;
+    // Mapped at its size, and settled: two reads in a row agree.
+    std::optional<Geometry> before;
+    if (!eventually([&] {
+            g = d.window_geometry(s.id);
+            const bool settled = g && before && g->x == before->x && g->y == before->y;
+            before = g;
+            return settled && g->w == s.asked.w && g->h == s.asked.h;
+        }))
+        return std::nullopt;
+    s.geo = *g;
+    return s;
+}
+
+struct Layout {
+    const char* name;
+    QStringList options;
+};
+
+void PrintTo(const Layout& l, std::ostream* os) {
+    *os << l.name;
+}
+
+class PetOnPanel : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(PetOnPanel, StandsOnThePanelWithoutButtonOrFocus) {
+    Desktop d(GetParam().options);
+    ASSERT_TRUE(d.ok()) << d.error().toStdString();
+    TempDir data;
+    write_settings(data.path());
+    Child pet(d.display(), data.path(), {});
+    auto shown = wait_shown(d, pet);
+    ASSERT_TRUE(shown);
+    auto panel = d.panel();
+    ASSERT_TRUE(panel);
+
+    // The window places its bottom row on the panel's bottom row, whichever edge the panel
+    // is on, in the middle of the band.
+    EXPECT_EQ(shown->asked.y + shown->asked.h, panel->y + panel->h);
+    EXPECT_EQ(shown->asked.x, (1280 - shown->asked.w) / 2);
+    EXPECT_EQ(shown->geo.x, shown->asked.x);
+    if (panel->y > 0) {
+        EXPECT_EQ(shown->geo.y, shown->asked.y);
+    } else {
+        // A window taller than a top panel reaches above the screen. Openbox keeps 10 rows of
+        // every managed window inside the work area, so there it stands 10 rows lower.
+        EXPECT_LE(shown->geo.y + shown->geo.h, panel->y + panel->h + 10);
+        EXPECT_GE(shown->geo.y, shown->asked.y);
+    }
+
+    const QString state = run(d.display(), "xprop", {"-id", shown->id, "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_PAGER")) << state.toStdString();
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    EXPECT_NE(d.active_window(), shown->id);
+
+    // Screenshots to look at, under the build folder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    d.screenshot(QStringLiteral(E2E_SCREENSHOTS "/pet-%1.png").arg(GetParam().name));
+}
+
+TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
+    Desktop d(GetParam().options);
+    ASSERT_TRUE(d.ok()) << d.error().toStdString();
+    TempDir data;
+    write_settings(data.path());
+    Child pet(d.display(), data.path(), {});
+    auto shown = wait_shown(d, pet);
+    ASSERT_TRUE(shown);
+
+    // A plain window under the pet, in the work area.
+    const bool top = GetParam().options.contains("--top");
+    const int catcher_y = top ? 30 : 600;
+    Child catcher(
+        d.display(), data.path(),
+        {"--catcher", QString::number(shown->geo.x - 100), QString::number(catcher_y), "400", "160"});
+    auto caught_id = words(catcher.expect("catcher"));
+    ASSERT_EQ(caught_id.size(), 2);
+    const QString catcher_id = QStringLiteral("0x%1").arg(caught_id[1].toULongLong(), 0, 16);
+    ASSERT_TRUE(eventually([&] { return d.window_geometry(catcher_id).has_value(); }));
+    d.xdotool({"windowraise", shown->id});
+
+    // A transparent pixel over the catcher: the click falls through to it.
+    auto cg = d.window_geometry(catcher_id);
+    ASSERT_TRUE(cg);
+    const QRect catcher_rect(cg->x, cg->y, cg->w, cg->h);
+    std::optional<QPoint> clear;
+    for (QPoint c : shown->clear)
+        if (catcher_rect.contains(QPoint(shown->geo.x, shown->geo.y) + c))
+            clear = QPoint(shown->geo.x, shown->geo.y) + c;
+    ASSERT_TRUE(clear) << "catcher " << cg->x << "," << cg->y << " " << cg->w << "x" << cg->h;
+    point_at(d, clear->x(), clear->y());
+    d.xdotool({"click", "1"});
+    EXPECT_TRUE(catcher.expect("caught"));
+    EXPECT_FALSE(pet.drain().contains("petted"));
+
+    // The pet's body takes the click; the pet never becomes the active window.
+    const QPoint body = QPoint(shown->geo.x, shown->geo.y) + shown->body;
+    if (body.y() >= 0) {
+        point_at(d, body.x(), body.y());
+        d.xdotool({"click", "1"});
+        EXPECT_TRUE(pet.expect("petted"));
+        EXPECT_TRUE(catcher.drain().filter("caught").isEmpty());
+        EXPECT_NE(d.active_window(), shown->id);
+    }
+
+    // The status strip's food button.
+    if (shown->geo.y + 10 >= 0) {
+        point_at(d, shown->geo.x + 80, shown->geo.y + 10);
+        d.xdotool({"click", "1"});
+        EXPECT_TRUE(pet.expect("feed"));
+        EXPECT_NE(d.active_window(), shown->id);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PetOnPanel,
+                         ::testing::Values(Layout{"bottom", {}}, Layout{"top", {"--top"}},
+                                           Layout{"bottom-no-compositor", {"--no-compositor"}},
+                                           Layout{"top-no-compositor", {"--top", "--no-compositor"}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+TEST(PetDrag, SlidesAlongTheBandAndRemembersWhereItWasLeft) {
+    Desktop d({});
+    ASSERT_TRUE(d.ok()) << d.error().toStdString();
+    TempDir data;
+    write_settings(data.path());
+    Child pet(d.display(), data.path(), {});
+    auto shown = wait_shown(d, pet);
+    ASSERT_TRUE(shown);
+
+    const QPoint body = QPoint(shown->geo.x, shown->geo.y) + shown->body;
+    point_at(d, body.x(), body.y());
+    d.xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 10; ++i)
+        d.xdotool({"mousemove", QString::number(body.x() - 30 * i), QString::number(body.y() - 8 * i)});
+    d.xdotool({"mouseup", "1"});
+
+    ASSERT_TRUE(eventually([&] {
+        auto a = saved_anchor(data.path());
+        return a && *a < 0.5;
+    }));
+    auto g = d.window_geometry(shown->id);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->x, shown->geo.x - 300);
+    EXPECT_EQ(g->y, shown->geo.y); // slid along the band, not lifted
+    EXPECT_DOUBLE_EQ(*saved_anchor(data.path()), double(g->x) / double(1280 - g->w));
+    EXPECT_FALSE(pet.drain().contains("petted"));
+    EXPECT_NE(d.active_window(), shown->id);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <QBitmap>
+#include <QImage>
 #include <QPainter>
 
 namespace wobblet {
@@ -10,9 +12,12 @@ namespace wobblet {
 Emote::Emote(const std::filesystem::path& icons_dir) {
     for (std::string_view key : PRIORITY) {
         const auto path = icons_dir / ("emote_" + std::string(key) + ".png");
-        QPixmap pixmap;
-        if (pixmap.load(QString::fromStdU16String(path.u16string())) && !pixmap.isNull())
-            icons_.emplace(std::string(key), std::move(pixmap));
+        QImage image;
+        if (!image.load(QString::fromStdU16String(path.u16string())) || image.isNull())
+            continue;
+        const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
+        QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));
+        icons_.emplace(std::string(key), Icon{QPixmap::fromImage(image), std::move(solid)});
     }
 }
 
@@ -47,7 +52,14 @@ void Emote::paint(QPainter& painter, const QRect& area) const {
         return;
     auto it = icons_.find(key_);
     if (it != icons_.end())
-        painter.drawPixmap(rect(area).topLeft(), it->second);
+        painter.drawPixmap(rect(area).topLeft(), it->second.pixmap);
+}
+
+QRegion Emote::shape(const QRect& area) const {
+    auto it = icons_.find(key_);
+    if (it == icons_.end())
+        return {};
+    return it->second.solid.translated(rect(area).topLeft());
 }
 
 } // namespace wobblet

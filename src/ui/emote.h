@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include "core/config.h"
 
@@ -45,9 +46,16 @@ public:
     QRect rect(const QRect& area) const;
     bool hit(QPoint point, const QRect& area) const { return visible() && rect(area).contains(point); }
     void paint(QPainter& painter, const QRect& area) const;
+    // The shown icon's solid pixels in window coordinates (empty while hidden): the window's
+    // visible outline where no compositor blends translucent windows.
+    QRegion shape(const QRect& area) const;
 
 private:
-    std::map<std::string, QPixmap, std::less<>> icons_;
+    struct Icon {
+        QPixmap pixmap;
+        QRegion solid; // in icon coordinates
+    };
+    std::map<std::string, Icon, std::less<>> icons_;
     std::string key_;
     double phase_ = 0.0;
     int offset_ = 0;

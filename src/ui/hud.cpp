@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QBitmap>
+#include <QImage>
 #include <QPainter>
 
 namespace wobblet {
@@ -34,6 +36,21 @@ Hud::Hud(const std::filesystem::path& icons_dir)
       gear_icon_(load_icon(icons_dir / "gear.png")) {
     font_.setPixelSize(9);
     font_.setBold(true);
+}
+
+QRegion Hud::shape_region() const {
+    static const QRegion shape = [] {
+        QImage img(WIDTH, HEIGHT, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRect(0, 0, WIDTH - 1, HEIGHT - 1), 6, 6);
+        p.end();
+        return QRegion(QBitmap::fromImage(img.createAlphaMask(Qt::ThresholdAlphaDither)));
+    }();
+    return shape;
 }
 
 std::vector<std::pair<std::string, QRect>> Hud::button_rects() const {

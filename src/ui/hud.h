@@ -68,6 +68,9 @@ public:
     // ("food", "reminders", "settings") with their rectangles, in hit-test order.
     std::vector<std::pair<std::string, QRect>> button_rects() const;
     QRegion hit_region() const { return QRegion(rect()); }
+    // The rounded backdrop's pixels: the window's visible outline where no compositor blends
+    // translucent windows (the hit region stays the whole strip).
+    QRegion shape_region() const;
     std::optional<std::string> button_at(QPoint point) const;
 
     // Stores the values to show; true when any of them changed (ratios compared to

@@ -219,7 +219,13 @@ void SlimeWindow::sync_shape(bool force) {
     if (!force && shape_key_ == key)
         return;
     shape_key_ = key;
-    update_shape_fallback(this, hit_region());
+    // The visible outline: like the hit region, but the strip's rounded corners and the
+    // emote icon's transparent pixels stay out, so nothing shows as a black box.
+    QRegion shape = animator_.current_mask(facing_ < 0).translated(sprite_origin());
+    if (hud_ && hud_->visible)
+        shape += hud_->shape_region();
+    shape += emote_.shape(sprite_area());
+    update_shape_fallback(this, shape);
 }
 
 // ---- behaviour ---------------------------------------------------------------------------

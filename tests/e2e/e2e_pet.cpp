@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     hud.food = 3;
     SlimeWindow window(sheet, settings);
     window.set_hud(&hud);
+    window.emote().set("hungry");
 
     QObject::connect(&window, &SlimeWindow::petted, [] { say("petted"); });
     QObject::connect(&window, &SlimeWindow::feed_requested, [] { say("feed"); });

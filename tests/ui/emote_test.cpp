@@ -15,6 +15,7 @@ protected:
         for (const char* key : {"sick", "sleepy", "hungry"}) {
             QImage icon(16, 16, QImage::Format_ARGB32);
             icon.fill(QColor(200, 40, 40));
+            icon.setPixelColor(0, 0, Qt::transparent);
             ASSERT_TRUE(icon.save(dir_.filePath(QStringLiteral("emote_%1.png").arg(key))));
         }
         // An unreadable icon counts as missing.
@@ -89,12 +90,19 @@ TEST_F(EmoteTest, RectHitAndPaint) {
     const QRect area(28, 24, 72, 72);
     EXPECT_EQ(e.rect(area), QRect(85, 24, 16, 16));
     EXPECT_FALSE(e.hit({90, 30}, area)); // hidden: no hits anywhere
+    EXPECT_TRUE(e.shape(area).isEmpty());
 
     ASSERT_TRUE(e.set("sick"));
     EXPECT_TRUE(e.hit({90, 30}, area));
     EXPECT_TRUE(e.hit({100, 39}, area)); // right column lies one pixel past the area
     EXPECT_FALSE(e.hit({84, 30}, area));
     EXPECT_FALSE(e.hit({90, 40}, area));
+
+    // The shape is the icon's solid pixels; the hit area is the whole square.
+    EXPECT_FALSE(e.shape(area).contains(QPoint(85, 24)));
+    EXPECT_TRUE(e.shape(area).contains(QPoint(86, 24)));
+    EXPECT_TRUE(e.hit({85, 24}, area));
+    EXPECT_EQ(e.shape(area).boundingRect(), QRect(85, 24, 16, 16));
 
     while (e.offset() != -2)
         e.advance(0.05);
@@ -105,7 +113,8 @@ TEST_F(EmoteTest, RectHitAndPaint) {
     QPainter p(&img);
     e.paint(p, area);
     p.end();
-    EXPECT_EQ(img.pixelColor(85, 22), QColor(200, 40, 40));
+    EXPECT_EQ(qAlpha(img.pixel(85, 22)), 0); // the icon's transparent corner
+    EXPECT_EQ(img.pixelColor(86, 22), QColor(200, 40, 40));
     EXPECT_EQ(img.pixelColor(100, 37), QColor(200, 40, 40));
     EXPECT_EQ(qAlpha(img.pixel(84, 30)), 0);
     EXPECT_EQ(qAlpha(img.pixel(90, 38)), 0);

@@ -44,6 +44,18 @@ TEST(Hud, LayoutAndButtons) {
         EXPECT_EQ(hud.button_at(c.p), c.key) << c.p.x() << "," << c.p.y();
 }
 
+TEST(Hud, ShapeIsTheRoundedBackdrop) {
+    Hud hud(no_icons());
+    const QRegion shape = hud.shape_region();
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(126, 22)));
+    EXPECT_FALSE(shape.contains(QPoint(127, 12))); // the backdrop leaves the last column out
+    EXPECT_TRUE(shape.contains(QPoint(0, 12)));
+    EXPECT_TRUE(shape.contains(QPoint(64, 0)));
+    EXPECT_TRUE(shape.contains(QPoint(64, 22)));
+    EXPECT_TRUE(shape.contains(QPoint(3, 3)));
+}
+
 TEST(Hud, BarColoursAndFill) {
     EXPECT_EQ(Hud::hp_color(0.35), Hud::HP_LOW);
     EXPECT_EQ(Hud::hp_color(0.351), Hud::HP_FILL);

@@ -89,6 +89,21 @@ QString Hud::badge_text(int count) {
 }
 
 void Hud::paint(QPainter& painter) const {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Shown shown{level, hp_ratio, hunger_ratio, exp_ratio, pending, food, dpr};
+    if (!cached_for_ || !(*cached_for_ == shown)) {
+        cache_ = QPixmap(QSize(WIDTH, HEIGHT) * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        cache_.fill(Qt::transparent);
+        QPainter p(&cache_);
+        paint_strip(p);
+        p.end();
+        cached_for_ = shown;
+    }
+    painter.drawPixmap(QPoint(0, 0), cache_);
+}
+
+void Hud::paint_strip(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
 

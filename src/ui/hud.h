@@ -100,6 +100,19 @@ private:
     void bar(QPainter& painter, const QRect& r, double ratio, const QColor& color) const;
     void badge(QPainter& painter, const QRect& button, int count, const QColor& color) const;
 
+    void paint_strip(QPainter& painter) const;
+
+    // The strip as last painted, reused while the shown values stay the same.
+    struct Shown {
+        int level;
+        double hp, hunger, exp;
+        int pending, food;
+        qreal dpr;
+        bool operator==(const Shown&) const = default;
+    };
+    mutable std::optional<Shown> cached_for_;
+    mutable QPixmap cache_;
+
     QPixmap food_icon_;
     QPixmap clock_icon_;
     QPixmap gear_icon_;

@@ -214,6 +214,11 @@ void SlimeWindow::update_click_through() {
 void SlimeWindow::sync_shape(bool force) {
     if (!isVisible())
         return;
+    // Whether a compositor runs is asked only on show and at upkeep: it costs a round trip.
+    if (force)
+        composited_ = compositor_running();
+    else if (composited_)
+        return;
     ShapeKey key{&animator_.current_mask(facing_ < 0), hud_ && hud_->visible, emote_.visible(),
                  emote_.visible() ? emote_.rect(sprite_area()) : QRect()};
     if (!force && shape_key_ == key)
@@ -259,10 +264,9 @@ void SlimeWindow::tick() {
         emit moved();
     }
     const bool emote_changed = emote_.advance(dt);
-    if (frame_changed || emote_changed) {
+    if (frame_changed || emote_changed)
         update();
-        sync_shape(false);
-    }
+    sync_shape(false);
     retime();
 }
 

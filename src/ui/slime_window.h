@@ -201,7 +201,7 @@ private:
     QMenu* menu_ = nullptr;
     QMenu* fallback_menu_ = nullptr;
 
-    // What the bounding shape was last made from (only used without a compositor).
+    // What the bounding shape was last made from (used only without a compositor).
     struct ShapeKey {
         const QRegion* mask = nullptr;
         bool hud = false;
@@ -210,6 +210,7 @@ private:
         bool operator==(const ShapeKey&) const = default;
     };
     std::optional<ShapeKey> shape_key_;
+    bool composited_ = true;
 };
 
 } // namespace wobblet

@@ -5,12 +5,16 @@
 //   body <x> <y>                  a window point on the pet's solid pixels
 //   clear <x> <y>                 twice: window points that let clicks through
 //   petted | feed | reminders | settings | emote <key> | moved <x> <y>
+//   input on | input off          whenever the window starts or stops taking the mouse
 //
 // With "--catcher X Y W H" it shows a plain window there instead and reports
 //   catcher <id>, then "caught <global x> <global y>" for every mouse press.
+// With "--floor" it shows the cheapest possible pet instead: a bare translucent 144 x 168
+// tool window repainted every 40 ms (the reference of scripts/measure-pet).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QImage>
@@ -76,6 +80,19 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
+    if (args.size() == 2 && args[1] == "--floor") {
+        QWidget floor;
+        floor.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        floor.setAttribute(Qt::WA_TranslucentBackground);
+        floor.resize(144, 168);
+        floor.show();
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, &floor, qOverload<>(&QWidget::update));
+        repaint.start(40);
+        say(QStringLiteral("floor %1").arg(floor.winId()));
+        return app.exec();
+    }
+
     Settings settings = Settings::load();
     QTemporaryDir tmp;
     std::filesystem::path art = assets_dir();
@@ -101,6 +118,17 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &SlimeWindow::quit_requested, &app, &QApplication::quit);
     QObject::connect(&window, &SlimeWindow::moved,
                      [&window] { say(QStringLiteral("moved %1 %2").arg(window.x()).arg(window.y())); });
+
+    // Tests wait for the hit test's answer instead of guessing how long it takes.
+    QTimer input_watch;
+    std::optional<bool> input_shown;
+    QObject::connect(&input_watch, &QTimer::timeout, [&] {
+        if (input_shown != window.interactive()) {
+            input_shown = window.interactive();
+            say(*input_shown ? "input on" : "input off");
+        }
+    });
+    input_watch.start(10);
 
     window.show();
     QTimer::singleShot(0, [&window] {

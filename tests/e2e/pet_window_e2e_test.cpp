@@ -118,37 +118,53 @@ public:
             p_.waitForFinished(5000);
         }
     }
-    // The first unread line starting with prefix, waiting up to the bound; lines before it
-    // are consumed.
+    // The first unread line starting with prefix, waiting up to the bound; other lines stay.
     std::optional<QString> expect(const QString& prefix, std::chrono::milliseconds bound = BOUND) {
         const auto deadline = Clock::now() + bound;
         for (;;) {
-            while (!lines_.isEmpty()) {
-                QString line = lines_.takeFirst();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
+            for (int i = 0; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(prefix))
+                    return lines_.takeAt(i);
+            if (!read_until(deadline))
                 return std::nullopt;
-            p_.waitForReadyRead(static_cast<int>(std::min<long long>(left.count(), 200)));
-            while (p_.canReadLine())
-                lines_ << QString::fromUtf8(p_.readLine()).trimmed();
         }
+    }
+    // Waits until the window's last reported input state is `on`.
+    bool wait_input(bool on, std::chrono::milliseconds bound = BOUND) {
+        const auto deadline = Clock::now() + bound;
+        while (input_ != on)
+            if (!read_until(deadline))
+                return false;
+        return true;
     }
     // Every line that arrived so far.
     QStringList drain() {
-        p_.waitForReadyRead(50);
-        while (p_.canReadLine())
-            lines_ << QString::fromUtf8(p_.readLine()).trimmed();
+        read_until(Clock::now() + std::chrono::milliseconds(50));
         QStringList out = lines_;
         lines_.clear();
         return out;
     }
 
 private:
+    // Reads what arrives within 200 ms; false once the deadline has passed.
+    bool read_until(Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        p_.waitForReadyRead(static_cast<int>(std::min<long long>(left.count(), 200)));
+        while (p_.canReadLine()) {
+            const QString line = QString::fromUtf8(p_.readLine()).trimmed();
+            if (line.startsWith("input "))
+                input_ = line == "input on";
+            else
+                lines_ << line;
+        }
+        return true;
+    }
+
     QProcess p_;
     QStringList lines_;
+    std::optional<bool> input_;
 };
 
 QStringList words(const std::optional<QString>& line) {
@@ -178,11 +194,10 @@ template <class F> bool eventually(F cond, std::chrono::milliseconds bound = BOU
     return true;
 }
 
-// The hit test polls the cursor every 50 ms: moving the pointer and then waiting ten of
-// those periods gives it time to switch the window's input.
-void point_at(const Desktop& d, int x, int y) {
+// Moves the pointer and waits until the pet's hit test has given its answer there.
+bool point_at(const Desktop& d, Child& pet, int x, int y, bool over_pet) {
     d.xdotool({"mousemove", QString::number(x), QString::number(y)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return pet.wait_input(over_pet);
 }
 
 struct Shown {
@@ -296,7 +311,7 @@ TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
         if (catcher_rect.contains(QPoint(shown->geo.x, shown->geo.y) + c))
             clear = QPoint(shown->geo.x, shown->geo.y) + c;
     ASSERT_TRUE(clear) << "catcher " << cg->x << "," << cg->y << " " << cg->w << "x" << cg->h;
-    point_at(d, clear->x(), clear->y());
+    ASSERT_TRUE(point_at(d, pet, clear->x(), clear->y(), false));
     d.xdotool({"click", "1"});
     EXPECT_TRUE(catcher.expect("caught"));
     EXPECT_FALSE(pet.drain().contains("petted"));
@@ -304,7 +319,7 @@ TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
     // The pet's body takes the click; the pet never becomes the active window.
     const QPoint body = QPoint(shown->geo.x, shown->geo.y) + shown->body;
     if (body.y() >= 0) {
-        point_at(d, body.x(), body.y());
+        ASSERT_TRUE(point_at(d, pet, body.x(), body.y(), true));
         d.xdotool({"click", "1"});
         EXPECT_TRUE(pet.expect("petted"));
         EXPECT_TRUE(catcher.drain().filter("caught").isEmpty());
@@ -313,7 +328,7 @@ TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
 
     // The status strip's food button.
     if (shown->geo.y + 10 >= 0) {
-        point_at(d, shown->geo.x + 80, shown->geo.y + 10);
+        ASSERT_TRUE(point_at(d, pet, shown->geo.x + 80, shown->geo.y + 10, true));
         d.xdotool({"click", "1"});
         EXPECT_TRUE(pet.expect("feed"));
         EXPECT_NE(d.active_window(), shown->id);
@@ -340,7 +355,7 @@ TEST(PetDrag, SlidesAlongTheBandAndRemembersWhereItWasLeft) {
     ASSERT_TRUE(shown);
 
     const QPoint body = QPoint(shown->geo.x, shown->geo.y) + shown->body;
-    point_at(d, body.x(), body.y());
+    ASSERT_TRUE(point_at(d, pet, body.x(), body.y(), true));
     d.xdotool({"mousedown", "1"});
     for (int i = 1; i <= 10; ++i)
         d.xdotool({"mousemove", QString::number(body.x() - 30 * i), QString::number(body.y() - 8 * i)});

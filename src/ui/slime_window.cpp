@@ -172,12 +172,9 @@ QRegion SlimeWindow::hit_region() const {
 void SlimeWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const NativeWindow native = winId();
-    // X11 loses the window's input area when click-through is switched on before the window
-    // is mapped, so the show leaves the mouse on and the first hit test, 50 ms on, switches
-    // click-through on wherever the cursor is not over the pet.
-    apply_overlay_styles(native, false);
+    apply_overlay_styles(native, true);
     raise_topmost(native);
-    interactive_ = true;
+    interactive_ = false;
     upkeep_timer_.start();
     hittest_timer_.start();
     retime();

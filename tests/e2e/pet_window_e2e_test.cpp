@@ -46,7 +46,10 @@ public:
         QProcess p;
         p.start(QStringLiteral(WOBBLET_SOURCE_DIR "/scripts/test-desktop"), QStringList{"start"} + options);
         p.waitForFinished(60000);
-        display_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        // "export DISPLAY=:N"
+        const auto m =
+            QRegularExpression(R"(DISPLAY=(:\d+))").match(QString::fromUtf8(p.readAllStandardOutput()));
+        display_ = m.hasMatch() ? m.captured(1) : QString();
         error_ = QString::fromUtf8(p.readAllStandardError());
     }
     ~Desktop() {

@@ -592,11 +592,11 @@ TEST_F(SlimeWindowTest, FrameTimerRunsOnlyWhileShownAndFasterWhileMoving) {
     EXPECT_EQ(Probe::hittest_timer(w).interval(), 50);
     EXPECT_TRUE(Probe::upkeep_timer(w).isActive());
     EXPECT_EQ(Probe::upkeep_timer(w).interval(), 2000);
-    // The first hit test after a show decides, so click-through is on within 50 ms.
-    EXPECT_TRUE(w.interactive());
-    Probe::set_cursor(w, w.pos() + QPoint(120, 90));
-    Probe::hit_test(w);
+    // Every show starts click-through; the hit test turns the mouse on over the pet.
     EXPECT_FALSE(w.interactive());
+    Probe::set_cursor(w, w.pos() + QPoint(40, 80));
+    Probe::hit_test(w);
+    EXPECT_TRUE(w.interactive());
     settings_.wander = false;
     step(500); // capped at 0.25 s
     step(250); // the hop has ended

@@ -88,6 +88,14 @@ public:
         return m.hasMatch() ? m.captured(1) : QString();
     }
     void xdotool(const QStringList& args) const { run(display_, "xdotool", args); }
+    // The colour on the screen at (x, y), as "#RRGGBB".
+    QString pixel(int x, int y) const {
+        const QString out = run(
+            display_, "import",
+            {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "txt:-"});
+        auto m = QRegularExpression(R"((#[0-9A-Fa-f]{6}))").match(out);
+        return m.hasMatch() ? m.captured(1).toUpper() : QString();
+    }
     void screenshot(const QString& path) const {
         QDir().mkpath(QFileInfo(path).path());
         run(display_, "import", {"-window", "root", path});
@@ -278,6 +286,26 @@ TEST_P(PetOnPanel, StandsOnThePanelWithoutButtonOrFocus) {
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_PAGER")) << state.toStdString();
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
     EXPECT_NE(d.active_window(), shown->id);
+
+    // No black box, with or without a compositor: the window's empty pixels show what lies
+    // beneath (the same colour as just left of the window), its body does not.
+    const QPoint at(shown->geo.x, shown->geo.y);
+    for (QPoint c : shown->clear) {
+        const QPoint p = at + c;
+        if (p.y() < panel->y + panel->h && p.y() >= panel->y)
+            continue; // over the panel, whose look varies along it
+        QString seen, beside;
+        EXPECT_TRUE(eventually([&] {
+            seen = d.pixel(p.x(), p.y());
+            beside = d.pixel(shown->geo.x - 20, p.y());
+            return !seen.isEmpty() && seen == beside;
+        })) << seen.toStdString()
+            << " vs " << beside.toStdString() << " at " << p.x() << "," << p.y();
+    }
+    const QPoint body = at + shown->body;
+    if (body.y() >= 0) {
+        EXPECT_NE(d.pixel(body.x(), body.y()), d.pixel(shown->geo.x - 20, body.y()));
+    }
 
     // Screenshots to look at, under the build folder.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

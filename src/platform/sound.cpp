@@ -5,7 +5,7 @@
 
 #include "core/config.h"
 
-namespace wobblet {
+namespace wobblet::sound {
 
 namespace fs = std::filesystem;
 
@@ -86,4 +86,4 @@ void set_sound_backend(std::shared_ptr<SoundBackend> backend) {
     program_player_slot() = std::make_unique<SoundPlayer>(sounds_dir(), std::move(backend));
 }
 
-} // namespace wobblet
+} // namespace wobblet::sound

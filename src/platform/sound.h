@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace wobblet {
+namespace wobblet::sound {
 
 // The only names that can play, in this order; name n is the file n.wav.
 inline constexpr std::array<std::string_view, 5> NAMES = {"levelup", "unlock", "eat", "pet", "reminder"};
@@ -81,4 +81,4 @@ void stop();
 // remembered as broken are forgotten with the old backend.
 void set_sound_backend(std::shared_ptr<SoundBackend> backend);
 
-} // namespace wobblet
+} // namespace wobblet::sound

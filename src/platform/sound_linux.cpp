@@ -6,7 +6,7 @@
 
 #include <canberra.h>
 
-namespace wobblet {
+namespace wobblet::sound {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::shared_ptr<SoundBackend> system_sound_backend() {
     return std::make_shared<CanberraBackend>();
 }
 
-} // namespace wobblet
+} // namespace wobblet::sound

@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 
 using namespace wobblet;
+using namespace wobblet::sound;
 namespace fs = std::filesystem;
 
 namespace {

@@ -200,6 +200,11 @@ fs::path executable_dir() {
 
 fs::path assets_dir() { return executable_dir() / "assets"; }
 
+std::string path_text(const fs::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string json_text(const Json& value) {
     std::string text = value.dump(2, ' ', false, Json::error_handler_t::strict);
 #ifdef _WIN32

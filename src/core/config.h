@@ -25,6 +25,9 @@ fs::path reminders_path();
 fs::path executable_dir();
 fs::path assets_dir();
 
+// A path as UTF-8 text, for messages.
+std::string path_text(const fs::path& path);
+
 // The file text of a JSON value: UTF-8 unescaped, two-blank indentation, the
 // platform's line ends, no final line end.
 std::string json_text(const Json& value);

@@ -1,5 +1,7 @@
 #include "ui/sprite.h"
 
+#include "core/config.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -192,10 +194,6 @@ AnimDef anim_def(const std::string& name, const Json& entry, double default_fps,
     if (def.frames < 1)
         throw SheetValueError("la animación '" + name + "' debe tener al menos un frame");
     return def;
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    return qpath(path).toStdString();
 }
 
 } // namespace sheet_table

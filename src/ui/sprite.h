@@ -85,7 +85,6 @@ nlohmann::ordered_json read_table(const std::filesystem::path& path);
 AnimDef anim_def(const std::string& name, const nlohmann::ordered_json& entry, double default_fps,
                  bool default_loop, bool with_fallback);
 // The path as UTF-8 text, as it appears in messages.
-std::string path_text(const std::filesystem::path& path);
 } // namespace sheet_table
 
 // What an Animator needs from a sheet. SpriteSheet implements it; so can an effects sheet.

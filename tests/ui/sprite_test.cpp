@@ -486,7 +486,7 @@ TEST(SpriteSheetErrors, MessagesAndKinds) {
         std::string expected = c.message;
         for (const auto& [key, value] : {std::pair<std::string, fs::path>{"{png}", png}, {"{meta}", meta}})
             if (const auto at = expected.find(key); at != std::string::npos)
-                expected.replace(at, key.size(), sheet_table::path_text(value));
+                expected.replace(at, key.size(), path_text(value));
         try {
             SpriteSheet sheet(png, meta, 2);
             ADD_FAILURE() << "loaded";
@@ -501,7 +501,7 @@ TEST(SpriteSheetErrors, MessagesAndKinds) {
             if (!expected.empty()) {
                 EXPECT_EQ(std::string(e.what()), expected);
             } else { // the system's message, naming the file
-                EXPECT_NE(std::string(e.what()).find(sheet_table::path_text(meta)), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find(path_text(meta)), std::string::npos);
             }
         } catch (const SheetValueError& e) {
             EXPECT_EQ(c.kind, Kind::Value);
@@ -522,7 +522,7 @@ TEST(SpriteSheetErrors, ImageThatIsNotAPicture) {
         SpriteSheet sheet(png, meta);
         ADD_FAILURE() << "loaded";
     } catch (const SheetFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "no se pudo cargar el sprite sheet: " + sheet_table::path_text(png));
+        EXPECT_EQ(std::string(e.what()), "no se pudo cargar el sprite sheet: " + path_text(png));
     }
 }
 

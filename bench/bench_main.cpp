@@ -1,10 +1,10 @@
-// Benchmark entry: a QGuiApplication under the offscreen platform, and an allocation counter
+// Benchmark entry: a QApplication under the offscreen platform, and an allocation counter
 // that benchmarks read through allocations_so_far().
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -33,7 +33,7 @@ void operator delete(void* p, std::size_t) noexcept {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

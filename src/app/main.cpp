@@ -1,0 +1,34 @@
+// Entry point: one pet per user, started without a console.
+#include <cstdio>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/single_instance.h"
+#include "app/slime_app.h"
+#include "platform/window_flags.h"
+
+int main(int argc, char** argv) {
+    using namespace wobblet;
+    set_dpi_awareness();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance guard(&app);
+    if (!guard.acquire())
+        return 0;
+
+    std::unique_ptr<SlimeApp> controller;
+    try {
+        controller = std::make_unique<SlimeApp>(app);
+    } catch (const StartupError& e) {
+        std::fprintf(stderr, "wobblet: %s\n", e.what());
+        QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));
+        return 1;
+    }
+    QObject::connect(&guard, &SingleInstance::activated, controller.get(), &SlimeApp::on_second_launch);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
+    controller->start();
+    return app.exec();
+}

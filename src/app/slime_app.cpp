@@ -1,0 +1,168 @@
+// Construction, start, the stats tick, saving, quitting and the second launch.
+#include "app/slime_app.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QFileSystemWatcher>
+#include <QRect>
+
+#include "app/debug_flags.h"
+#include "core/play.h"
+#include "core/unlocks.h"
+#include "platform/fullscreen.h"
+#include "platform/sound.h"
+#include "ui/bubble_queue.h"
+#include "ui/hud.h"
+#include "ui/slime_window.h"
+#include "ui/sprite.h"
+
+namespace wobblet {
+
+namespace {
+
+// Loads settings.json, turning a data folder that cannot be made into a start-up error.
+Settings load_settings() {
+    try {
+        return Settings::load();
+    } catch (const fs::filesystem_error& e) {
+        throw StartupError("no se pudo crear la carpeta de datos: " + path_text(e.path1()));
+    }
+}
+
+} // namespace
+
+SlimeApp::SlimeApp(QApplication& app, Options options)
+    : QObject(nullptr), settings(load_settings()), app_(app), options_(std::move(options)) {
+    if (!options_.clock)
+        options_.clock = system_now;
+    if (!options_.blocking_fullscreen)
+        options_.blocking_fullscreen = wobblet::blocking_fullscreen;
+    if (options_.assets.empty())
+        options_.assets = assets_dir();
+
+    state = PetState::load(state_path());
+    catch_up();
+    store = std::make_unique<ReminderStore>(reminders_path(), now());
+    nag_session.reset();
+    dnd_manual = false;
+    bored_after_hours_ = parse_bored_seconds(std::getenv("WOBBLET_BORED_SECONDS")).value_or(play::BORED_AFTER_HOURS);
+
+    sheet = load_sheet();
+    window = new SlimeWindow(*sheet, settings, options_.rng);
+    hud = std::make_unique<Hud>();
+    hud->visible = settings.hud_mode != "hidden";
+    window->set_hud(hud.get());
+    window->mood_provider = [this] { return state.mood(); };
+
+    bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
+    connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
+    connect(window, &SlimeWindow::quit_requested, this, &SlimeApp::quit);
+
+    watcher = new QFileSystemWatcher(&app_);
+    watcher->addPath(QString::fromStdU16String(store->path().parent_path().u16string()));
+    if (fs::exists(store->path()))
+        watcher->addPath(QString::fromStdU16String(store->path().u16string()));
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &SlimeApp::on_file_changed);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &SlimeApp::on_file_changed);
+
+    hidden_by_fullscreen_ = false;
+    fullscreen_timer_ = timer(FULLSCREEN_POLL_MS, [this] { check_fullscreen(); });
+    stats_timer_ = timer(STATS_TICK_MS, [this] { tick_stats(); });
+    reminder_timer_ = timer(REMINDER_TICK_MS, [this] { tick_reminders(); });
+    ambient_timer_ = timer(debug_flag("invite") ? AMBIENT_TICK_DEBUG_MS : AMBIENT_TICK_MS, [this] { tick_ambient(); });
+    autosave_timer_ = timer(AUTOSAVE_MS, [this] { save(); });
+    connect(&app_, &QCoreApplication::aboutToQuit, this, &SlimeApp::save);
+    refresh_hud();
+}
+
+SlimeApp::~SlimeApp() {
+    // The application outlives the controller (always in tests): what is parented to it
+    // but points back here goes with the controller. The queue first, since a closing
+    // bubble asks the window for its anchor; the window before the sheet and HUD it draws.
+    delete bubbles;
+    delete watcher;
+    for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_, levelup_debug_})
+        delete t;
+    delete window;
+}
+
+std::unique_ptr<SpriteSheet> SlimeApp::load_sheet() const {
+    // A tint counts only while the pet's level reaches it; the setting itself stays.
+    std::string tint;
+    if (auto unlock = unlocks::find(unlocks::TINT, settings.tint); unlock && unlock->level <= state.level)
+        tint = unlock->detail;
+    try {
+        return std::make_unique<SpriteSheet>(options_.assets / "slime.png", options_.assets / "slime.json",
+                                             settings.scale, tint);
+    } catch (const SheetError& e) {
+        throw StartupError(e.what());
+    }
+}
+
+QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
+    auto* t = new QTimer(&app_);
+    t->setInterval(interval_ms);
+    connect(t, &QTimer::timeout, this, std::move(handler));
+    return t;
+}
+
+void SlimeApp::start() {
+    window->show();
+    for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
+        t->start();
+    // Besides silencing, this opens the audio device early: a first sound can take a while.
+    sound::stop();
+    QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, [this] { greet_overdue(); });
+    if (debug_flag("levelup")) {
+        levelup_debug_ = timer(LEVELUP_DEBUG_MS, [this] { level_up(1); });
+        levelup_debug_->start();
+    }
+}
+
+void SlimeApp::save() {
+    // A failed write leaves the previous file whole; the next save tries again.
+    try {
+        state.save(state_path());
+    } catch (const std::exception&) {
+    }
+    try {
+        settings.save();
+    } catch (const std::exception&) {
+    }
+}
+
+void SlimeApp::quit() {
+    save();
+    app_.quit();
+}
+
+void SlimeApp::catch_up() {
+    state.catch_up(now(), settings.hunger_decay_per_hour, settings.energy_decay_per_hour);
+}
+
+void SlimeApp::tick_stats() {
+    catch_up();
+    if (auto found = state.forage(now()); found && !quiet()) {
+        if (auto food = foods::get(*found))
+            say(QString::fromStdString("Encontré " + food->label() + " por ahí 👀"), 5000);
+    }
+    refresh_hud();
+}
+
+void SlimeApp::walk_to_middle() {
+    window->walk_to(window->baseline_rect().center().x() - window->width() / 2);
+}
+
+void SlimeApp::on_second_launch() {
+    if (!window->isVisible()) {
+        hidden_by_fullscreen_ = false;
+        window->show();
+    }
+    raise_topmost(window->winId());
+    walk_to_middle();
+    window->react("happy");
+    say(QStringLiteral("¡Aquí estoy! 👋"), 3000);
+}
+
+} // namespace wobblet

@@ -1,0 +1,149 @@
+#pragma once
+// The application controller: owns every long-lived object and the timers, reads the
+// clock, and joins the pet, the reminders and the bubbles.
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "core/config.h"
+#include "core/nag.h"
+#include "core/random.h"
+#include "core/reminder_store.h"
+#include "core/stats.h"
+#include "core/time.h"
+#include "platform/window_flags.h"
+#include "ui/bubble.h"
+
+class QApplication;
+class QFileSystemWatcher;
+
+namespace wobblet {
+
+class BubbleQueue;
+class Hud;
+class SlimeWindow;
+class SpriteSheet;
+
+inline constexpr int FULLSCREEN_POLL_MS = 2000;
+inline constexpr int STATS_TICK_MS = 10000;
+inline constexpr int REMINDER_TICK_MS = 1000;
+inline constexpr int AMBIENT_TICK_MS = 90000;
+inline constexpr int AMBIENT_TICK_DEBUG_MS = 3000;
+inline constexpr int AUTOSAVE_MS = 60000;
+inline constexpr int SNOOZE_MINUTES = 10;
+inline constexpr int MAX_OVERDUE_BUBBLES = 3;
+inline constexpr int MAX_PRIZES_ANNOUNCED = 3;
+inline constexpr int LEVELUP_DEBUG_MS = 6000;
+inline constexpr int PUNCTUAL_MINUTES = 5;
+inline constexpr int GREET_OVERDUE_DELAY_MS = 1500;
+inline constexpr int DEBUG_PLAY_DELAY_MS = 2500;
+inline constexpr const char* PLAY_KEY = "__play__";
+inline constexpr const char* INVITE_KEY = "__invite__";
+inline constexpr std::array<const char*, 4> AMBIENT_LINES = {
+    "¡Hola! Aqui sigo.", "¿Todo bien por ahi?", "Recuerda estirar un poco 🙆", "Bebe agua, que lo se todo 💧"};
+
+// Start-up cannot go on (no data folder, no usable sprite sheet); what() is the user's message.
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What tests replace: the clock, the generator, the fullscreen probe, the assets folder
+// and the bubbles' animation lengths.
+struct SlimeAppOptions {
+    Clock clock = system_now;
+    Random* rng = nullptr;
+    std::function<bool(NativeWindow)> blocking_fullscreen;
+    fs::path assets; // empty: assets_dir()
+    BubbleTimings bubble_timings;
+};
+
+class SlimeApp : public QObject {
+    Q_OBJECT
+public:
+    using Options = SlimeAppOptions;
+
+
+    // Throws StartupError when start-up must end.
+    explicit SlimeApp(QApplication& app, Options options = {});
+    ~SlimeApp() override;
+
+    void start();
+    // Writes state.json, then settings.json; a failed write is not shown and the next save retries.
+    void save();
+    void quit();
+    void on_second_launch();
+
+    Settings settings;
+    PetState state;
+    std::unique_ptr<ReminderStore> store;
+    std::optional<NagSession> nag_session;
+    bool dnd_manual = false;
+    std::unique_ptr<SpriteSheet> sheet;
+    std::unique_ptr<Hud> hud;
+    SlimeWindow* window = nullptr; // owned
+    BubbleQueue* bubbles = nullptr; // parented to the application
+    QFileSystemWatcher* watcher = nullptr;
+
+    double bored_after_hours() const { return bored_after_hours_; }
+    bool hidden_by_fullscreen() const { return hidden_by_fullscreen_; }
+    QTimer* fullscreen_timer() const { return fullscreen_timer_; }
+    QTimer* stats_timer() const { return stats_timer_; }
+    QTimer* reminder_timer() const { return reminder_timer_; }
+    QTimer* ambient_timer() const { return ambient_timer_; }
+    QTimer* autosave_timer() const { return autosave_timer_; }
+
+    // Shared services of the flows.
+    bool quiet() const;
+    void set_dnd(bool on);
+    void say(const QString& text, int ttl_ms = 4000);
+    void sound(std::initializer_list<std::string_view> names);
+    void refresh_hud();
+    std::string current_emote() const;
+    void after_change();
+    void level_up(int levels);
+
+    // Timer handlers, public so tests can drive them with a fake clock.
+    void check_fullscreen();
+    void tick_stats();
+    void tick_reminders();
+    void tick_ambient();
+    void greet_overdue();
+    void on_file_changed();
+    void on_reminder_action(const QString& key, const std::string& reminder_id);
+
+private:
+    LocalDateTime now() const { return options_.clock(); }
+    Random& rng() const { return pick(options_.rng); }
+    void catch_up();
+    std::unique_ptr<SpriteSheet> load_sheet() const;
+    QTimer* timer(int interval_ms, std::function<void()> handler);
+    void fire(const Reminder& reminder, LocalDateTime now);
+    void present(const Reminder& reminder, bool urgent = false);
+    void complete(const std::string& reminder_id);
+    void snooze(const std::string& reminder_id);
+    QString grant_food(int rations);
+    void walk_to_middle();
+
+    QApplication& app_;
+    Options options_;
+    double bored_after_hours_ = 3.0;
+    bool hidden_by_fullscreen_ = false;
+    QTimer* fullscreen_timer_ = nullptr;
+    QTimer* stats_timer_ = nullptr;
+    QTimer* reminder_timer_ = nullptr;
+    QTimer* ambient_timer_ = nullptr;
+    QTimer* autosave_timer_ = nullptr;
+    QTimer* levelup_debug_ = nullptr;
+};
+
+} // namespace wobblet

@@ -1,0 +1,499 @@
+// The controller over a temporary data folder, with a fake clock and scripted draws.
+#include "app/slime_app.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/debug_flags.h"
+#include "platform/sound.h"
+#include "support/temp_dir.h"
+#include "ui/bubble_queue.h"
+#include "ui/slime_window.h"
+
+namespace wobblet {
+namespace {
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// Runs whatever is already posted (zero-length timers, deferred deletes) without waiting.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+class RecordingSound : public sound::SoundBackend {
+public:
+    std::vector<std::string> played;
+    int stops = 0;
+    sound::PlayResult play_file(const fs::path& path) override {
+        played.push_back(path.stem().string());
+        return sound::PlayResult::Started;
+    }
+    void stop() override { ++stops; }
+};
+
+class Controller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
+        ::unsetenv("WOBBLET_BORED_SECONDS");
+        sound_ = std::make_shared<RecordingSound>();
+        sound::set_sound_backend(sound_);
+    }
+    void TearDown() override {
+        app_.reset();
+        settle();
+        sound::set_sound_backend(nullptr);
+        ::unsetenv("WOBBLET_DATA_DIR");
+    }
+
+    SlimeApp& make() {
+        SlimeApp::Options o;
+        o.clock = [this] { return now_; };
+        o.rng = &rng_;
+        o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
+        o.bubble_timings = {0, 0, 0, 0};
+        app_ = std::make_unique<SlimeApp>(*qApp, o);
+        return *app_;
+    }
+
+    QString shown_text() const {
+        const auto& m = app_->bubbles->active_message();
+        return m ? m->text : QString();
+    }
+    QStringList all_texts() const {
+        QStringList out;
+        if (auto& m = app_->bubbles->active_message())
+            out << m->text;
+        for (const auto& m : app_->bubbles->pending())
+            out << m.text;
+        return out;
+    }
+
+    void write_reminders(const std::string& json) { spit(dir_.path() / "reminders.json", json); }
+
+    TempDir dir_;
+    LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
+    SystemRandom rng_{42};
+    bool fullscreen_ = false;
+    std::shared_ptr<RecordingSound> sound_;
+    std::unique_ptr<SlimeApp> app_;
+};
+
+TEST_F(Controller, FirstStartUsesDefaultsAndWritesNothingUntilSaved) {
+    SlimeApp& app = make();
+    EXPECT_EQ(app.state.level, 1);
+    EXPECT_DOUBLE_EQ(app.state.hunger, 100.0);
+    EXPECT_DOUBLE_EQ(app.state.hp, 100.0);
+    EXPECT_EQ(app.state.food_count(), 0);
+    EXPECT_EQ(app.state.last_seen, "2026-12-15T10:00:00");
+    EXPECT_EQ(app.state.born, "2026-12-15T10:00:00");
+    EXPECT_FALSE(app.window->isVisible());
+    EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));
+
+    app.save();
+    EXPECT_TRUE(fs::exists(dir_.path() / "state.json"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "settings.json"));
+}
+
+TEST_F(Controller, TimersExistStoppedUntilStart) {
+    SlimeApp& app = make();
+    struct Row {
+        QTimer* timer;
+        int interval;
+    };
+    std::vector<Row> rows = {{app.fullscreen_timer(), 2000},
+                             {app.stats_timer(), 10000},
+                             {app.reminder_timer(), 1000},
+                             {app.ambient_timer(), 90000},
+                             {app.autosave_timer(), 60000}};
+    for (auto& r : rows) {
+        EXPECT_EQ(r.timer->interval(), r.interval);
+        EXPECT_FALSE(r.timer->isActive());
+        EXPECT_FALSE(r.timer->isSingleShot());
+    }
+    app.start();
+    for (auto& r : rows)
+        EXPECT_TRUE(r.timer->isActive()) << r.interval;
+    EXPECT_TRUE(app.window->isVisible());
+    EXPECT_EQ(sound_->stops, 1); // the warm-up
+}
+
+TEST_F(Controller, ClosedTimeIsCaughtUpOnceAndCapped) {
+    spit(dir_.path() / "state.json", R"({"last_seen": "2026-12-12T10:00:00"})");
+    SlimeApp& app = make();
+    // Three days closed: eight hours of decay at 4 points an hour.
+    EXPECT_DOUBLE_EQ(app.state.hunger, 100.0 - 8 * 4.0);
+    EXPECT_EQ(app.state.last_seen, "2026-12-15T10:00:00");
+    now_ = add_seconds(now_, 10);
+    app.tick_stats();
+    EXPECT_NEAR(app.state.hunger, 68.0 - 4.0 * 10 / 3600, 1e-9);
+}
+
+TEST_F(Controller, ClockSetBackAppliesNoDecay) {
+    spit(dir_.path() / "state.json", R"({"last_seen": "2026-12-16T10:00:00", "hunger": 50.0})");
+    SlimeApp& app = make();
+    EXPECT_DOUBLE_EQ(app.state.hunger, 50.0);
+    EXPECT_EQ(app.state.last_seen, "2026-12-15T10:00:00");
+}
+
+TEST_F(Controller, DataFolderThatCannotBeMadeStopsStartup) {
+    spit(dir_.path() / "file", "x");
+    ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "file" / "data").c_str(), 1);
+    try {
+        make();
+        FAIL() << "start-up went on";
+    } catch (const StartupError& e) {
+        EXPECT_NE(std::string(e.what()).find("no se pudo crear la carpeta de datos"), std::string::npos);
+    }
+}
+
+TEST_F(Controller, MissingSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
+    SlimeApp::Options o;
+    o.clock = [this] { return now_; };
+    // The table is there, the picture is not.
+    fs::create_directories(dir_.path() / "no-assets");
+    fs::copy_file(assets_dir() / "slime.json", dir_.path() / "no-assets" / "slime.json");
+    o.assets = dir_.path() / "no-assets";
+    try {
+        SlimeApp app(*qApp, o);
+        FAIL() << "start-up went on";
+    } catch (const StartupError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "no se pudo cargar el sprite sheet: " + (dir_.path() / "no-assets" / "slime.png").string());
+    }
+    EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));
+}
+
+TEST_F(Controller, FailedSaveIsAbsorbedAndTheOtherFileStillWritten) {
+    SlimeApp& app = make();
+    fs::create_directories(dir_.path() / "state.json" / "blocker");
+    EXPECT_NO_THROW(app.save());
+    EXPECT_TRUE(fs::exists(dir_.path() / "settings.json"));
+}
+
+TEST_F(Controller, ForagedFoodDuringDoNotDisturbIsKeptSilently) {
+    spit(dir_.path() / "state.json", R"({"hunger": 20.0, "last_seen": "2026-12-15T10:00:00"})");
+    SlimeApp& app = make();
+    app.start();
+    app.set_dnd(true);
+    app.tick_stats();
+    EXPECT_EQ(app.state.food_count(), 1);
+    EXPECT_TRUE(all_texts().isEmpty());
+
+    // Not quiet: the find is told.
+    app.set_dnd(false);
+    app.state.inventory = {};
+    now_ = add_seconds(now_, 7 * 3600);
+    app.state.hunger = 20.0;
+    app.tick_stats();
+    EXPECT_EQ(app.state.food_count(), 1);
+    ASSERT_EQ(all_texts().size(), 1);
+    EXPECT_TRUE(all_texts()[0].startsWith(QStringLiteral("Encontré ")));
+    EXPECT_TRUE(all_texts()[0].endsWith(QStringLiteral(" por ahí 👀")));
+}
+
+TEST_F(Controller, SecondLaunchShowsTheHiddenPetAndGreets) {
+    SlimeApp& app = make();
+    app.start();
+    fullscreen_ = true;
+    app.check_fullscreen();
+    EXPECT_FALSE(app.window->isVisible());
+    EXPECT_TRUE(app.hidden_by_fullscreen());
+
+    app.on_second_launch();
+    EXPECT_TRUE(app.window->isVisible());
+    EXPECT_FALSE(app.hidden_by_fullscreen());
+    EXPECT_EQ(shown_text(), QStringLiteral("¡Aquí estoy! 👋"));
+    EXPECT_EQ(app.window->animator().name(), "happy");
+    ASSERT_TRUE(app.window->walk_target());
+    int middle = app.window->baseline_rect().center().x() - app.window->width() / 2;
+    EXPECT_NEAR(*app.window->walk_target(), middle, 1.0);
+}
+
+TEST_F(Controller, FullscreenPollHidesAndShowsOnlyWhatItHid) {
+    SlimeApp& app = make();
+    app.start();
+    fullscreen_ = true;
+    app.check_fullscreen();
+    EXPECT_FALSE(app.window->isVisible());
+    EXPECT_TRUE(app.quiet());
+    fullscreen_ = false;
+    app.check_fullscreen();
+    EXPECT_TRUE(app.window->isVisible());
+
+    // Hidden for another reason: the poll leaves it hidden.
+    app.window->hide();
+    app.check_fullscreen();
+    EXPECT_FALSE(app.window->isVisible());
+
+    // Switched off: the poll does nothing.
+    app.window->show();
+    app.settings.hide_on_fullscreen = false;
+    fullscreen_ = true;
+    app.check_fullscreen();
+    EXPECT_TRUE(app.window->isVisible());
+}
+
+TEST_F(Controller, QuietHoursAndManualDoNotDisturb) {
+    SlimeApp& app = make();
+    app.start();
+    app.settings.dnd_enabled = true;
+    struct Case {
+        int hour, minute;
+        bool quiet;
+    } cases[] = {{7, 59, true}, {8, 0, false}, {22, 59, false}, {23, 0, true}, {0, 30, true}};
+    for (auto c : cases) {
+        now_ = make_datetime(2026, 12, 15, c.hour, c.minute);
+        EXPECT_EQ(app.quiet(), c.quiet) << c.hour << ":" << c.minute;
+    }
+    app.settings.dnd_enabled = false;
+    EXPECT_FALSE(app.quiet());
+    app.set_dnd(true);
+    EXPECT_TRUE(app.quiet());
+}
+
+TEST_F(Controller, EmoteFollowsTheMostSeriousNeed) {
+    SlimeApp& app = make();
+    struct Case {
+        double hp, energy, hunger;
+        bool asleep;
+        const char* emote;
+    } cases[] = {
+        {25, 100, 100, true, "sick"}, {100, 14, 100, false, "sleepy"}, {100, 100, 100, true, "sleepy"},
+        {100, 100, 29, false, "hungry"}, {100, 100, 100, false, "bored"}, // never played: bored
+    };
+    for (auto c : cases) {
+        app.state.hp = c.hp;
+        app.state.energy = c.energy;
+        app.state.hunger = c.hunger;
+        app.state.asleep = c.asleep;
+        EXPECT_EQ(app.current_emote(), c.emote);
+    }
+    app.state.last_play = to_iso(now_);
+    EXPECT_EQ(app.current_emote(), "");
+}
+
+TEST_F(Controller, SoundObeysTheSettingAndQuiet) {
+    SlimeApp& app = make();
+    app.start();
+    app.sound({"reminder"});
+    EXPECT_EQ(sound_->played, std::vector<std::string>{"reminder"});
+    app.settings.sound = false;
+    app.sound({"reminder"});
+    app.settings.sound = true;
+    app.set_dnd(true);
+    app.sound({"reminder"});
+    app.say(QStringLiteral("hola"));
+    EXPECT_EQ(sound_->played.size(), 1u);
+    EXPECT_EQ(shown_text(), QStringLiteral("hola"));
+}
+
+TEST_F(Controller, DueReminderFiresNagsAndIsCompletedWithRewards) {
+    write_reminders(R"([{"id": "r1", "text": "Regar las plantas", "due": "2026-12-15T09:58:00"}])");
+    SlimeApp& app = make();
+    app.start();
+    app.tick_reminders();
+    ASSERT_TRUE(app.nag_session);
+    EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
+    EXPECT_EQ(shown_text(), QStringLiteral("Regar las plantas"));
+    EXPECT_EQ(app.window->animator().name(), "talk");
+    EXPECT_EQ(sound_->played, std::vector<std::string>{"reminder"});
+
+    now_ = add_seconds(now_, 20);
+    app.tick_reminders();
+    EXPECT_EQ(app.window->animator().name(), "happy");
+
+    // Done two minutes late: punctual, two rations, ten experience points.
+    app.on_reminder_action(QStringLiteral("done"), "r1");
+    EXPECT_FALSE(app.nag_session);
+    EXPECT_EQ(app.state.exp, 10);
+    EXPECT_EQ(app.state.food_count(), 2);
+    EXPECT_TRUE(app.store->get("r1")->is_done());
+    QStringList texts = all_texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("¡Gracias! Conseguí ")));
+    EXPECT_TRUE(fs::exists(dir_.path() / "state.json")); // saved at once
+    app.tick_reminders();
+    EXPECT_FALSE(app.nag_session);
+}
+
+TEST_F(Controller, LateCompletionEarnsOneRation) {
+    write_reminders(R"([{"id": "r1", "text": "Tarde", "due": "2026-12-15T09:54:59"}])");
+    SlimeApp& app = make();
+    app.start();
+    app.tick_reminders();
+    app.on_reminder_action(QStringLiteral("done"), "r1");
+    EXPECT_EQ(app.state.food_count(), 1);
+}
+
+TEST_F(Controller, SnoozeEndsTheNagAndFiresAgainLater) {
+    write_reminders(R"([{"id": "r1", "text": "Llamar", "due": "2026-12-15T10:00:00"}])");
+    SlimeApp& app = make();
+    app.start();
+    app.tick_reminders();
+    app.on_reminder_action(QStringLiteral("snooze"), "r1");
+    EXPECT_FALSE(app.nag_session);
+    EXPECT_EQ(app.state.exp, 0);
+    now_ = add_seconds(now_, 9 * 60);
+    app.tick_reminders();
+    EXPECT_FALSE(app.nag_session);
+    now_ = add_seconds(now_, 60);
+    app.tick_reminders();
+    EXPECT_TRUE(app.nag_session);
+}
+
+TEST_F(Controller, QuietHoldsRemindersBackAndManualDndDropsTheNag) {
+    write_reminders(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
+    SlimeApp& app = make();
+    app.start();
+    app.set_dnd(true);
+    app.tick_reminders();
+    EXPECT_FALSE(app.nag_session);
+    app.set_dnd(false);
+    app.tick_reminders();
+    ASSERT_TRUE(app.nag_session);
+    app.set_dnd(true);
+    EXPECT_FALSE(app.nag_session);
+    EXPECT_TRUE(app.bubbles->pending().isEmpty());
+    app.set_dnd(false);
+    app.tick_reminders();
+    EXPECT_TRUE(app.nag_session);
+    EXPECT_EQ(sound_->played.size(), 2u);
+}
+
+TEST_F(Controller, UrgentRepeatAfterTheBubbleWent) {
+    write_reminders(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
+    SlimeApp& app = make();
+    app.start();
+    app.tick_reminders();
+    app.bubbles->clear(); // as when the fullscreen poll hid the pet
+    settle();
+    EXPECT_TRUE(app.bubbles->active_key().isEmpty());
+    now_ = add_seconds(now_, 180);
+    app.tick_reminders();
+    ASSERT_TRUE(app.bubbles->active_message());
+    EXPECT_TRUE(app.bubbles->active_message()->urgent);
+    EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
+}
+
+TEST_F(Controller, OverdueSummaryNamesCountAndSuffix) {
+    struct Case {
+        int overdue;
+        const char* text; // nullptr: no summary
+    } cases[] = {{1, nullptr},
+                 {2, "Tienes 2 recordatorios vencidos"},
+                 {5, "Tienes 5 recordatorios vencidos (te enseño los 3 primeros)"}};
+    for (auto c : cases) {
+        std::string json = "[";
+        for (int i = 0; i < c.overdue; ++i)
+            json += std::string(i ? "," : "") + R"({"text": "t", "due": "2026-12-15T08:00:00"})";
+        write_reminders(json + "]");
+        SlimeApp& app = make();
+        app.start();
+        app.greet_overdue();
+        QStringList texts = all_texts();
+        if (c.text)
+            EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.text)});
+        else
+            EXPECT_TRUE(texts.isEmpty());
+        app_.reset();
+        settle();
+    }
+}
+
+TEST_F(Controller, HandEditedFileIsReloadedAndAnUnreadableOneReported) {
+    SlimeApp& app = make();
+    app.start();
+    app.on_file_changed(); // nothing changed
+    EXPECT_TRUE(all_texts().isEmpty());
+
+    write_reminders(R"([{"id": "a", "text": "Nuevo", "due": "2026-12-15T12:00:00"}])");
+    app.on_file_changed();
+    ASSERT_NE(app.store->get("a"), nullptr);
+    EXPECT_TRUE(all_texts().isEmpty());
+
+    write_reminders("[{oops");
+    app.on_file_changed();
+    EXPECT_EQ(all_texts(), QStringList{QStringLiteral("Tu reminders.json tiene un error de formato")});
+    EXPECT_NE(app.store->get("a"), nullptr); // the list in memory stays
+}
+
+TEST_F(Controller, LevelUpTexts) {
+    SlimeApp& app = make();
+    app.start();
+    struct Case {
+        int level, levels;
+        const char* text;
+    } cases[] = {
+        {3, 1, "¡Subí a nivel 3! 🎉\nDesbloqueado: 🍮 Gelatina, Saltar"},
+        {2, 1, "¡Subí a nivel 2! 🎉\nSiguiente: 🍮 Gelatina en el nivel 3"},
+    };
+    for (auto c : cases) {
+        app.bubbles->cancel(QString());
+        app.state.level = c.level;
+        app.level_up(c.levels);
+        QStringList texts = all_texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.back(), QString::fromUtf8(c.text));
+    }
+    app.level_up(0);
+    EXPECT_EQ(all_texts().size(), 2);
+}
+
+TEST_F(Controller, LevelUpWhileQuietHasBubbleButNoSound) {
+    SlimeApp& app = make();
+    app.start();
+    app.set_dnd(true);
+    app.state.level = 2;
+    app.level_up(1);
+    EXPECT_EQ(all_texts().size(), 1);
+    EXPECT_TRUE(sound_->played.empty());
+    app.set_dnd(false);
+    app.level_up(1);
+    EXPECT_EQ(sound_->played, std::vector<std::string>{"levelup"});
+}
+
+TEST(StartupEnvironment, DebugFlags) {
+    using Flags = std::set<std::string>;
+    EXPECT_EQ(parse_debug_flags(" play , levelup "), (Flags{"play", "levelup"}));
+    EXPECT_EQ(parse_debug_flags(",,,"), Flags{});
+    EXPECT_EQ(parse_debug_flags("Play"), Flags{"Play"}); // compared case-sensitively later
+    EXPECT_EQ(parse_debug_flags("invite,,invite"), Flags{"invite"});
+    EXPECT_EQ(parse_debug_flags(""), Flags{});
+}
+
+TEST(StartupEnvironment, BoredSeconds) {
+    EXPECT_EQ(parse_bored_seconds(nullptr), std::nullopt);
+    EXPECT_EQ(parse_bored_seconds(""), std::nullopt);
+    EXPECT_EQ(parse_bored_seconds("abc"), std::nullopt);
+    EXPECT_EQ(parse_bored_seconds("60x"), std::nullopt);
+    EXPECT_EQ(parse_bored_seconds("-5"), std::nullopt);
+    EXPECT_EQ(parse_bored_seconds("nan"), std::nullopt);
+    EXPECT_DOUBLE_EQ(*parse_bored_seconds("60"), 60.0 / 3600);
+    EXPECT_DOUBLE_EQ(*parse_bored_seconds(" 1.5e3 "), 1500.0 / 3600);
+}
+
+TEST_F(Controller, BoredSecondsReachTheController) {
+    ::setenv("WOBBLET_BORED_SECONDS", "60", 1);
+    EXPECT_DOUBLE_EQ(make().bored_after_hours(), 60.0 / 3600);
+    app_.reset();
+    ::setenv("WOBBLET_BORED_SECONDS", "", 1);
+    EXPECT_DOUBLE_EQ(make().bored_after_hours(), 3.0);
+}
+
+} // namespace
+} // namespace wobblet

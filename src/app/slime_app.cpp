@@ -57,6 +57,7 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
 
     bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
+    connect(window, &SlimeWindow::petted, this, &SlimeApp::on_petted);
     connect(window, &SlimeWindow::quit_requested, this, &SlimeApp::quit);
 
     watcher = new QFileSystemWatcher(&app_);
@@ -152,6 +153,17 @@ void SlimeApp::tick_stats() {
 
 void SlimeApp::walk_to_middle() {
     window->walk_to(window->baseline_rect().center().x() - window->width() / 2);
+}
+
+void SlimeApp::on_petted() {
+    bool was_asleep = state.asleep;
+    int levels = state.pet(now());
+    window->react(was_asleep && levels == 0 ? "idle" : "happy");
+    if (levels > 0)
+        level_up(levels);
+    else
+        sound({"pet"});
+    after_change();
 }
 
 void SlimeApp::on_second_launch() {

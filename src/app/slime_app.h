@@ -82,6 +82,7 @@ public:
     void save();
     void quit();
     void on_second_launch();
+    void on_petted();
 
     Settings settings;
     PetState state;

@@ -43,11 +43,12 @@ fs::path home_dir() {
 }
 
 std::string random_suffix() {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789_";
+    // Drawn fresh each time: a forked process must not repeat its parent's names.
+    std::random_device device;
+    static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
     for (int i = 0; i < 8; ++i)
-        s += digits[engine() % 37];
+        s += digits[device() % 36];
     return s;
 }
 

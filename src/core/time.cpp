@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
-#include <cstdio>
 
 namespace wobblet {
 
@@ -100,24 +99,49 @@ LocalDateTime make_datetime(int y, unsigned mo, unsigned d, int h, int mi, int s
            microseconds{us};
 }
 
+namespace {
+
+// Writes n as exactly `width` decimal digits (n is in range by construction).
+char* put_digits(char* out, long long n, int width) {
+    for (int i = width - 1; i >= 0; --i, n /= 10)
+        out[i] = static_cast<char>('0' + n % 10);
+    return out + width;
+}
+
+char* put_date(char* out, LocalDate d) {
+    year_month_day ymd{d};
+    int y = static_cast<int>(ymd.year());
+    if (y < 0) { // outside what the files hold; keep it readable rather than wrong
+        *out++ = '-';
+        y = -y;
+    }
+    out = put_digits(out, y, y > 9999 ? 5 : 4);
+    *out++ = '-';
+    out = put_digits(out, static_cast<unsigned>(ymd.month()), 2);
+    *out++ = '-';
+    return put_digits(out, static_cast<unsigned>(ymd.day()), 2);
+}
+
+} // namespace
+
+// Hand-formatted: the stats tick writes one of these every ten seconds all day.
 std::string to_iso(LocalDateTime t) {
     auto day = floor<days>(t);
-    year_month_day ymd{day};
-    hh_mm_ss<seconds> tod{floor<seconds>(t - day)};
+    long long secs = floor<seconds>(t - day).count();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
-                  static_cast<int>(tod.seconds().count()));
-    return buf;
+    char* out = put_date(buf, day);
+    *out++ = 'T';
+    out = put_digits(out, secs / 3600, 2);
+    *out++ = ':';
+    out = put_digits(out, secs / 60 % 60, 2);
+    *out++ = ':';
+    out = put_digits(out, secs % 60, 2);
+    return std::string(buf, out);
 }
 
 std::string to_iso_date(LocalDate d) {
-    year_month_day ymd{d};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    return buf;
+    return std::string(buf, put_date(buf, d));
 }
 
 std::optional<LocalDateTime> parse_iso(std::string_view text) {

@@ -467,6 +467,28 @@ TEST_F(Controller, LevelUpWhileQuietHasBubbleButNoSound) {
     EXPECT_EQ(sound_->played, std::vector<std::string>{"levelup"});
 }
 
+TEST_F(Controller, PettingRewardsOncePerHourAndWakesWithoutReward) {
+    SlimeApp& app = make();
+    app.start();
+    app.on_petted();
+    EXPECT_EQ(app.state.exp, 1);
+    EXPECT_EQ(app.window->animator().name(), "happy");
+    EXPECT_EQ(sound_->played, std::vector<std::string>{"pet"});
+    EXPECT_TRUE(fs::exists(dir_.path() / "state.json"));
+
+    now_ = add_seconds(now_, 30 * 60);
+    app.on_petted(); // within the hour: no experience, same joy
+    EXPECT_EQ(app.state.exp, 1);
+    EXPECT_EQ(sound_->played.size(), 2u);
+
+    now_ = add_seconds(now_, 2 * 3600);
+    app.state.asleep = true;
+    app.on_petted();
+    EXPECT_FALSE(app.state.asleep);
+    EXPECT_EQ(app.state.exp, 1);
+    EXPECT_EQ(app.window->animator().name(), "idle");
+}
+
 TEST(StartupEnvironment, DebugFlags) {
     using Flags = std::set<std::string>;
     EXPECT_EQ(parse_debug_flags(" play , levelup "), (Flags{"play", "levelup"}));

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -125,6 +131,54 @@ TEST(WriteJsonAtomic, FailureKeepsTargetAndRemovesTemporary) {
     EXPECT_ANY_THROW(write_json_atomic(blocked, Json::array()));
     EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"blocked.json", "state.json"}));
     EXPECT_EQ(slurp(target), "old");
+}
+
+TEST(WriteJsonAtomic, FailedWriteKeepsTargetByteIdentical) {
+    TempDir tmp;
+    auto target = tmp.path() / "state.json";
+    write_json_atomic(target, Json{{"version", 1}});
+    std::string before = slurp(target);
+    // A file-size limit below the new text makes the write itself fail (root included).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(write_json_atomic(target, Json{{"version", 2}, {"payload", std::string(64, 'x')}}),
+                 std::system_error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(slurp(target), before);
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteJsonAtomic, KilledWriterNeverLeavesAHalfFile) {
+    TempDir tmp;
+    auto target = tmp.path() / "state.json";
+    const std::string payload(20000, 'w'); // several pages, so a kill can land mid-write
+    write_json_atomic(target, Json{{"version", 0}, {"payload", payload}});
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> delay_us(0, 3000);
+    int last_version = 0;
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int v = last_version + 1;; ++v)
+                write_json_atomic(target, Json{{"version", v}, {"payload", payload}});
+        }
+        ::usleep(static_cast<useconds_t>(delay_us(gen))); // a random moment of the writer's loop
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        auto r = read_json_file(target);
+        ASSERT_EQ(r.status, ReadStatus::Ok) << "round " << round;
+        ASSERT_EQ(r.value["payload"], payload) << "round " << round;
+        int v = r.value["version"].get<int>();
+        ASSERT_GE(v, last_version);
+        last_version = v;
+    }
 }
 
 TEST(WriteJsonAtomic, FolderThatCannotBeMadeThrows) {

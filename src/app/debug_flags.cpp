@@ -1,23 +1,12 @@
 #include "app/debug_flags.h"
 
+#include "core/text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace wobblet {
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-    const char* blanks = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(blanks);
-    if (b == std::string_view::npos)
-        return {};
-    auto e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
-
-} // namespace
 
 std::set<std::string> parse_debug_flags(std::string_view value) {
     std::set<std::string> flags;
@@ -25,7 +14,7 @@ std::set<std::string> parse_debug_flags(std::string_view value) {
     while (start <= value.size()) {
         auto comma = value.find(',', start);
         auto piece = value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        if (auto word = trim(piece); !word.empty())
+        if (auto word = trim_blanks(piece); !word.empty())
             flags.emplace(word);
         if (comma == std::string_view::npos)
             break;
@@ -45,7 +34,7 @@ const std::set<std::string>& DEBUG() {
 std::optional<double> parse_bored_seconds(const char* value) {
     if (!value)
         return std::nullopt;
-    std::string text{trim(value)};
+    std::string text{trim_blanks(value)};
     if (text.empty())
         return std::nullopt;
     char* end = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -113,25 +114,6 @@ void write_exclusive(const fs::path& tmp, const std::string& text) {
 
 void replace_file(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
 #endif
-
-template <typename T> void take(const Json& obj, const char* key, T& field) {
-    auto it = obj.find(key);
-    if (it == obj.end())
-        return;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (it->is_boolean())
-            field = it->template get<bool>();
-    } else if constexpr (std::is_same_v<T, int>) {
-        if (it->is_number_integer())
-            field = it->template get<int>();
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (it->is_number())
-            field = it->template get<double>();
-    } else {
-        if (it->is_string())
-            field = it->template get<std::string>();
-    }
-}
 
 constexpr const char* SETTINGS_KEYS[] = {"mode",
                                          "scale",
@@ -293,27 +275,66 @@ std::optional<fs::path> keep_unreadable_copy(const fs::path& path) {
     return copy;
 }
 
+std::optional<int> json_int(const Json& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return static_cast<int>(u);
+    } else if (v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+void read_field(const Json& obj, const char* key, double& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_number())
+        field = it->get<double>();
+}
+
+void read_field(const Json& obj, const char* key, int& field) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return;
+    if (auto i = json_int(*it))
+        field = *i;
+}
+
+void read_field(const Json& obj, const char* key, bool& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_boolean())
+        field = it->get<bool>();
+}
+
+void read_field(const Json& obj, const char* key, std::string& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_string())
+        field = it->get<std::string>();
+}
+
 Settings Settings::from_json(const Json& value) {
     Settings s;
     if (!value.is_object())
         return s;
-    take(value, "mode", s.mode);
-    take(value, "scale", s.scale);
-    take(value, "anchor_x", s.anchor_x);
-    take(value, "screen_name", s.screen_name);
-    take(value, "hud_mode", s.hud_mode);
-    take(value, "opacity", s.opacity);
-    take(value, "wander", s.wander);
-    take(value, "sound", s.sound);
-    take(value, "dnd_enabled", s.dnd_enabled);
-    take(value, "dnd_start", s.dnd_start);
-    take(value, "dnd_end", s.dnd_end);
-    take(value, "hide_on_fullscreen", s.hide_on_fullscreen);
-    take(value, "autostart", s.autostart);
-    take(value, "hunger_decay_per_hour", s.hunger_decay_per_hour);
-    take(value, "energy_decay_per_hour", s.energy_decay_per_hour);
-    take(value, "ask_to_play", s.ask_to_play);
-    take(value, "tint", s.tint);
+    read_field(value, "mode", s.mode);
+    read_field(value, "scale", s.scale);
+    read_field(value, "anchor_x", s.anchor_x);
+    read_field(value, "screen_name", s.screen_name);
+    read_field(value, "hud_mode", s.hud_mode);
+    read_field(value, "opacity", s.opacity);
+    read_field(value, "wander", s.wander);
+    read_field(value, "sound", s.sound);
+    read_field(value, "dnd_enabled", s.dnd_enabled);
+    read_field(value, "dnd_start", s.dnd_start);
+    read_field(value, "dnd_end", s.dnd_end);
+    read_field(value, "hide_on_fullscreen", s.hide_on_fullscreen);
+    read_field(value, "autostart", s.autostart);
+    read_field(value, "hunger_decay_per_hour", s.hunger_decay_per_hour);
+    read_field(value, "energy_decay_per_hour", s.energy_decay_per_hour);
+    read_field(value, "ask_to_play", s.ask_to_play);
+    read_field(value, "tint", s.tint);
     for (auto it = value.begin(); it != value.end(); ++it)
         if (!is_settings_key(it.key()))
             s.extra[it.key()] = it.value();

@@ -40,6 +40,17 @@ void write_text_atomic(const fs::path& path, const std::string& text);
 // write_text_atomic of json_text(value).
 void write_json_atomic(const fs::path& path, const Json& value);
 
+// An integral JSON number that fits an int, else nullopt.
+std::optional<int> json_int(const Json& value);
+
+// A record field from a JSON object: the value under key when it has the field's JSON type
+// (any number for a decimal, an integer that fits for an int); otherwise the field keeps
+// its default.
+void read_field(const Json& obj, const char* key, double& field);
+void read_field(const Json& obj, const char* key, int& field);
+void read_field(const Json& obj, const char* key, bool& field);
+void read_field(const Json& obj, const char* key, std::string& field);
+
 enum class ReadStatus { Ok, Missing, Unreadable };
 
 struct JsonRead {

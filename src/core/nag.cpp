@@ -1,5 +1,7 @@
 #include "core/nag.h"
 
+#include "core/text.h"
+
 namespace wobblet {
 
 using namespace std::chrono;
@@ -9,24 +11,13 @@ namespace {
 // A decimal integer with blanks around it and an optional sign, reduced modulo m with a
 // non-negative remainder (so any number of digits is fine).
 std::optional<int> integer_modulo(std::string_view s, int m) {
-    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t i = 0, n = s.size();
-    while (i < n && blank(s[i]))
-        ++i;
-    while (n > i && blank(s[n - 1]))
-        --n;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    if (i == n)
+    auto number = signed_digits(s);
+    if (!number)
         return std::nullopt;
     int v = 0;
-    for (; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
-        v = (v * 10 + (s[i] - '0')) % m;
-    }
-    return negative ? (m - v) % m : v;
+    for (char c : number->digits)
+        v = (v * 10 + (c - '0')) % m;
+    return number->negative ? (m - v) % m : v;
 }
 
 // "HH:MM" as a time of day; hour modulo 24 and minute modulo 60 (24:00 is 00:00,

@@ -1,5 +1,7 @@
 #include "core/reminders.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -97,24 +99,13 @@ const Json& member_or_null(const Json& obj, const char* key) {
 // An integer in a string: optional blanks, an optional sign, digits, optional blanks.
 // Saturates far beyond MAX_EVERY instead of overflowing.
 std::optional<long long> integer_in_text(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t i = 0, n = s.size();
-    while (i < n && blank(s[i]))
-        ++i;
-    while (n > i && blank(s[n - 1]))
-        --n;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    if (i == n)
+    auto number = signed_digits(s);
+    if (!number)
         return std::nullopt;
     long long v = 0;
-    for (; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
-        v = std::min<long long>(v * 10 + (s[i] - '0'), 10 * MAX_EVERY);
-    }
-    return negative ? -v : v;
+    for (char c : number->digits)
+        v = std::min<long long>(v * 10 + (c - '0'), 10 * MAX_EVERY);
+    return number->negative ? -v : v;
 }
 
 bool is_integer(const Json& v) {

@@ -33,53 +33,13 @@ bool is_field_key(const std::string& key) {
     return std::any_of(FIELD_KEYS.begin(), FIELD_KEYS.end(), [&](const char* k) { return key == k; });
 }
 
-// An integral JSON number that fits an int.
-std::optional<int> as_int(const Json& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(INT_MAX))
-            return static_cast<int>(u);
-    } else if (v.is_number_integer()) {
-        auto i = v.get<std::int64_t>();
-        if (i >= INT_MIN && i <= INT_MAX)
-            return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-void take(const Json& obj, const char* key, double& field) {
-    auto it = obj.find(key);
-    if (it != obj.end() && it->is_number())
-        field = it->get<double>();
-}
-
-void take(const Json& obj, const char* key, int& field) {
-    auto it = obj.find(key);
-    if (it == obj.end())
-        return;
-    if (auto i = as_int(*it))
-        field = *i;
-}
-
-void take(const Json& obj, const char* key, bool& field) {
-    auto it = obj.find(key);
-    if (it != obj.end() && it->is_boolean())
-        field = it->get<bool>();
-}
-
-void take(const Json& obj, const char* key, std::string& field) {
-    auto it = obj.find(key);
-    if (it != obj.end() && it->is_string())
-        field = it->get<std::string>();
-}
-
-void take(const Json& obj, const char* key, foods::Inventory& field) {
+void read_field(const Json& obj, const char* key, foods::Inventory& field) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_object())
         return;
     foods::Inventory inv;
     for (auto m = it->begin(); m != it->end(); ++m)
-        if (auto n = as_int(m.value()))
+        if (auto n = json_int(m.value()))
             inv.set(m.key(), *n);
     field = std::move(inv);
 }
@@ -133,24 +93,24 @@ PetState PetState::from_json(const Json& value) {
     PetState s;
     if (!value.is_object())
         return s;
-    take(value, "hunger", s.hunger);
-    take(value, "energy", s.energy);
-    take(value, "hp", s.hp);
-    take(value, "exp", s.exp);
-    take(value, "level", s.level);
-    take(value, "asleep", s.asleep);
-    take(value, "last_seen", s.last_seen);
-    take(value, "fed_day", s.fed_day);
-    take(value, "fed_today", s.fed_today);
-    take(value, "last_pet_exp", s.last_pet_exp);
-    take(value, "born", s.born);
-    take(value, "inventory", s.inventory);
-    take(value, "last_forage", s.last_forage);
-    take(value, "last_play", s.last_play);
-    take(value, "last_play_invite", s.last_play_invite);
-    take(value, "snooze_play_until", s.snooze_play_until);
-    take(value, "play_wins", s.play_wins);
-    take(value, "play_losses", s.play_losses);
+    read_field(value, "hunger", s.hunger);
+    read_field(value, "energy", s.energy);
+    read_field(value, "hp", s.hp);
+    read_field(value, "exp", s.exp);
+    read_field(value, "level", s.level);
+    read_field(value, "asleep", s.asleep);
+    read_field(value, "last_seen", s.last_seen);
+    read_field(value, "fed_day", s.fed_day);
+    read_field(value, "fed_today", s.fed_today);
+    read_field(value, "last_pet_exp", s.last_pet_exp);
+    read_field(value, "born", s.born);
+    read_field(value, "inventory", s.inventory);
+    read_field(value, "last_forage", s.last_forage);
+    read_field(value, "last_play", s.last_play);
+    read_field(value, "last_play_invite", s.last_play_invite);
+    read_field(value, "snooze_play_until", s.snooze_play_until);
+    read_field(value, "play_wins", s.play_wins);
+    read_field(value, "play_losses", s.play_losses);
     // Levels start at 1; a lower stored level would make the level curve meaningless.
     s.level = std::max(s.level, 1);
     for (auto it = value.begin(); it != value.end(); ++it)

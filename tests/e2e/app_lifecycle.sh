@@ -7,48 +7,8 @@
 set -euo pipefail
 
 bin=${1:?usage: app_lifecycle.sh PATH/TO/wobblet}
-[[ -n ${DISPLAY:-} ]] || {
-    echo "app_lifecycle: no DISPLAY" >&2
-    exit 1
-}
-bound=${E2E_BOUND_SECONDS:-20}
-work=$(mktemp -d "${TMPDIR:-/tmp}/wobblet-app.XXXXXX")
-pid=""
-cleanup() {
-    [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export WOBBLET_DATA_DIR=$work/data
-export XDG_RUNTIME_DIR=$work/run
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$WOBBLET_DATA_DIR"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-fail() {
-    echo "app_lifecycle: $*" >&2
-    cat "$work"/*.log >&2 2>/dev/null || true
-    exit 1
-}
-# poll DESCRIPTION COMMAND...: retries COMMAND every 50 ms within the bound.
-poll() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + bound))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "timed out waiting for $what"
-        sleep 0.05
-    done
-}
-window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-has_window() { [[ -n $(window_id "$1") ]]; }
-# geometry NAME: prints "X Y W H" of a visible window.
-geometry() {
-    xwininfo -id "$(window_id "$1")" |
-        awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}'
-}
-file_has() { grep -q -- "$2" "$1"; }
+E2E_NAME=app_lifecycle
+source "$(dirname "$0")/lib.sh"
 gone() { ! kill -0 "$pid" 2>/dev/null; }
 
 # A pet that stays where it is, so clicks find it.
@@ -62,26 +22,19 @@ cat >"$WOBBLET_DATA_DIR/reminders.json" <<'JSON'
 JSON
 "$bin" >"$work/app.log" 2>&1 &
 pid=$!
+e2e_pids+=("$pid")
 poll "the pet's window" has_window Wobblet
 poll "the reminder's bubble" has_window "Wobblet Bubble"
-# The pet may be walking and the bubble follows it: aim where the bubble is right now.
-read -r bx by _ _ < <(geometry "Wobblet Bubble")
-xdotool mousemove $((bx + 37)) $((by + 39)) click 1
+click_hecho "$(window_id "Wobblet Bubble")"
 poll "the reward in state.json" file_has "$WOBBLET_DATA_DIR/state.json" '"exp": 10'
 poll "the completion in reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"done_at": "2'
 
 # --- 2. "Salir" from the pet's own menu (right click on its body)
 pet=$(window_id Wobblet)
-frame=$(xwininfo -tree -id "$pet" | awk '/Parent window id/{print $4}')
-read -r px py pw ph < <(geometry Wobblet)
+read -r px py pw ph < <(geometry "$pet")
 xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
 # The pet lets clicks through until its hit test sees the pointer over its body.
-pointer_on_pet() {
-    local w
-    w=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
-    ((w == pet || w == frame))
-}
-poll "the pet to take the pointer" pointer_on_pet
+poll "the pet to take the pointer" pointer_is "$pet" "$(frame_of "$pet")"
 xdotool click 3
 two_windows() { (($(xdotool search --onlyvisible --class wobblet | wc -l) >= 2)); }
 poll "the pet's menu" two_windows
@@ -99,6 +52,7 @@ cp "$bin" "$work/bare/wobblet"
 rm -rf "$WOBBLET_DATA_DIR" "$XDG_RUNTIME_DIR"/*
 "$work/bare/wobblet" >"$work/bare.log" 2>&1 &
 pid=$!
+e2e_pids+=("$pid")
 poll "the error dialog" has_window Wobblet
 grep -q "slime" "$work/bare.log" || fail "the reason was not printed"
 # The dialog takes the focus once the window manager maps it: answer until it has gone.

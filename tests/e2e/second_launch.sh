@@ -6,46 +6,8 @@
 set -euo pipefail
 
 bin=${1:?usage: second_launch.sh PATH/TO/wobblet}
-[[ -n ${DISPLAY:-} ]] || {
-    echo "second_launch: no DISPLAY" >&2
-    exit 1
-}
-bound=${E2E_BOUND_SECONDS:-20}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/wobblet-second-launch.XXXXXX")
-first=""
-cleanup() {
-    if [[ -n $first ]] && kill -0 "$first" 2>/dev/null; then
-        kill -TERM "$first" 2>/dev/null || true
-        local deadline=$((SECONDS + 10))
-        while kill -0 "$first" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
-        kill -KILL "$first" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Its own data and runtime folders: nothing of the user's is touched and no other pet answers.
-export WOBBLET_DATA_DIR=$work/data
-export XDG_RUNTIME_DIR=$work/run
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$WOBBLET_DATA_DIR"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# poll DESCRIPTION COMMAND...: retries COMMAND every 50 ms within the bound.
-poll() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + bound))
-    until "$@" >/dev/null 2>&1; do
-        if ((SECONDS >= deadline)); then
-            echo "second_launch: timed out waiting for $what" >&2
-            cat "$work"/*.log >&2 2>/dev/null || true
-            exit 1
-        fi
-        sleep 0.05
-    done
-}
+E2E_NAME=second_launch
+source "$(dirname "$0")/lib.sh"
 
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort; }
 pet_windows() { xdotool search --onlyvisible --name '^Wobblet$' 2>/dev/null | wc -l; }
@@ -55,6 +17,7 @@ new_window() { [[ -n $(comm -13 <(echo "$before") <(windows_of "$first")) ]]; }
 
 "$bin" >"$work/first.log" 2>&1 &
 first=$!
+e2e_pids+=("$first")
 poll "the first pet's window" has_pet
 poll "the first pet's guard" test -S "$XDG_RUNTIME_DIR/Wobblet.singleton.v1"
 before=$(windows_of "$first")

@@ -1,0 +1,63 @@
+# Shared by the end-to-end scripts of the real program (sourced, not run). Before sourcing,
+# set E2E_NAME; it makes $work, the program's own data and runtime folders, and removes
+# them on exit (plus killing the PIDs listed in the array e2e_pids).
+[[ -n ${DISPLAY:-} ]] || {
+    echo "$E2E_NAME: no DISPLAY" >&2
+    exit 1
+}
+bound=${E2E_BOUND_SECONDS:-20}
+work=$(mktemp -d "${TMPDIR:-/tmp}/wobblet-$E2E_NAME.XXXXXX")
+e2e_pids=()
+e2e_cleanup() {
+    local p
+    for p in "${e2e_pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap e2e_cleanup EXIT
+
+# Nothing of the user's is touched and no other pet answers.
+export WOBBLET_DATA_DIR=$work/data
+export XDG_RUNTIME_DIR=$work/run
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$WOBBLET_DATA_DIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+fail() {
+    echo "$E2E_NAME: $*" >&2
+    cat "$work"/*.log >&2 2>/dev/null || true
+    exit 1
+}
+
+# poll DESCRIPTION COMMAND...: retries COMMAND every 50 ms within the bound.
+poll() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + bound))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+
+window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+has_window() { [[ -n $(window_id "$1") ]]; }
+# geometry ID: "X Y W H" of a window.
+geometry() {
+    xwininfo -id "$1" |
+        awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}'
+}
+# The window manager's frame around a window.
+frame_of() { xwininfo -tree -id "$1" | awk '/Parent window id/{print $4}'; }
+file_has() { grep -q -- "$2" "$1"; }
+# pointer_is ID [ID2]: the window under the pointer (X's answer honours input shapes).
+pointer_is() {
+    local w
+    w=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    ((w == $1 || w == ${2:-$1}))
+}
+# click_hecho BUBBLE: the first button of a reminder's bubble, wherever the bubble is now.
+click_hecho() {
+    local bx by
+    read -r bx by _ _ < <(geometry "$1")
+    xdotool mousemove $((bx + 37)) $((by + 39)) click 1
+}

@@ -6,6 +6,7 @@
 
 #include "app/single_instance.h"
 #include "app/slime_app.h"
+#include "app/termination.h"
 #include "platform/window_flags.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&guard, &SingleInstance::activated, controller.get(), &SlimeApp::on_second_launch);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
+    quit_on_termination_signals(app);
     controller->start();
     return app.exec();
 }

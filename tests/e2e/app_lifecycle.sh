@@ -3,7 +3,8 @@
 #   scripts/test-desktop run -- tests/e2e/app_lifecycle.sh build/bin/wobblet
 # 1. A due reminder speaks in a bubble; "Hecho" rewards the pet and marks the reminder done.
 # 2. "Salir" from the pet's menu saves both files and ends with status 0.
-# 3. Without its artwork the program says why in a dialog and ends with a non-zero status.
+# 3. SIGTERM ends it the same way.
+# 4. Without its artwork the program says why in a dialog and ends with a non-zero status.
 set -euo pipefail
 
 bin=${1:?usage: app_lifecycle.sh PATH/TO/wobblet}
@@ -46,7 +47,20 @@ pid=""
 [[ -s $WOBBLET_DATA_DIR/settings.json ]] || fail "settings.json was not written"
 file_has "$WOBBLET_DATA_DIR/state.json" '"exp": 10' || fail "state.json lost the reward"
 
-# --- 3. no artwork beside the program
+# --- 3. ended from outside (a session logging out): saved like "Salir"
+rm -f "$WOBBLET_DATA_DIR/settings.json"
+"$bin" >"$work/term.log" 2>&1 &
+pid=$!
+e2e_pids+=("$pid")
+poll "the pet's window" has_window Wobblet
+kill -TERM "$pid"
+poll "the program to end" gone
+wait "$pid" && status=0 || status=$?
+pid=""
+((status == 0)) || fail "exit status $status after SIGTERM"
+[[ -s $WOBBLET_DATA_DIR/settings.json ]] || fail "settings.json was not written at SIGTERM"
+
+# --- 4. no artwork beside the program
 mkdir -p "$work/bare"
 cp "$bin" "$work/bare/wobblet"
 rm -rf "$WOBBLET_DATA_DIR" "$XDG_RUNTIME_DIR"/*

@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -133,12 +134,6 @@ constexpr const char* SETTINGS_KEYS[] = {"mode",
                                          "ask_to_play",
                                          "tint"};
 
-bool is_settings_key(const std::string& key) {
-    for (const char* k : SETTINGS_KEYS)
-        if (key == k)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -275,6 +270,16 @@ std::optional<fs::path> keep_unreadable_copy(const fs::path& path) {
     return copy;
 }
 
+Json unknown_members(const Json& obj, std::span<const char* const> known) {
+    Json out = Json::object();
+    if (!obj.is_object())
+        return out;
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }))
+            out[it.key()] = it.value();
+    return out;
+}
+
 std::optional<int> json_int(const Json& v) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
@@ -335,9 +340,7 @@ Settings Settings::from_json(const Json& value) {
     read_field(value, "energy_decay_per_hour", s.energy_decay_per_hour);
     read_field(value, "ask_to_play", s.ask_to_play);
     read_field(value, "tint", s.tint);
-    for (auto it = value.begin(); it != value.end(); ++it)
-        if (!is_settings_key(it.key()))
-            s.extra[it.key()] = it.value();
+    s.extra = unknown_members(value, SETTINGS_KEYS);
     return s;
 }
 
@@ -360,7 +363,8 @@ Json Settings::to_json() const {
     j["energy_decay_per_hour"] = energy_decay_per_hour;
     j["ask_to_play"] = ask_to_play;
     j["tint"] = tint;
-    for (auto it = extra.begin(); it != extra.end(); ++it)
+    Json kept = unknown_members(extra, SETTINGS_KEYS); // never lets a kept key replace a field
+    for (auto it = kept.begin(); it != kept.end(); ++it)
         j[it.key()] = it.value();
     return j;
 }

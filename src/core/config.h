@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,10 @@ void read_field(const Json& obj, const char* key, double& field);
 void read_field(const Json& obj, const char* key, int& field);
 void read_field(const Json& obj, const char* key, bool& field);
 void read_field(const Json& obj, const char* key, std::string& field);
+
+// The members of a JSON object whose keys are not among `known`, in the object's order: the
+// keys a record keeps untouched for the next save. Anything but an object gives {}.
+Json unknown_members(const Json& obj, std::span<const char* const> known);
 
 enum class ReadStatus { Ok, Missing, Unreadable };
 

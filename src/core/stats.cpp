@@ -29,9 +29,6 @@ constexpr std::array<const char*, 18> FIELD_KEYS = {"hunger",
                                                     "play_wins",
                                                     "play_losses"};
 
-bool is_field_key(const std::string& key) {
-    return std::any_of(FIELD_KEYS.begin(), FIELD_KEYS.end(), [&](const char* k) { return key == k; });
-}
 
 void read_field(const Json& obj, const char* key, foods::Inventory& field) {
     auto it = obj.find(key);
@@ -113,9 +110,7 @@ PetState PetState::from_json(const Json& value) {
     read_field(value, "play_losses", s.play_losses);
     // Levels start at 1; a lower stored level would make the level curve meaningless.
     s.level = std::max(s.level, 1);
-    for (auto it = value.begin(); it != value.end(); ++it)
-        if (!is_field_key(it.key()))
-            s.extra[it.key()] = it.value();
+    s.extra = unknown_members(value, FIELD_KEYS);
     return s;
 }
 
@@ -142,10 +137,9 @@ Json PetState::to_json() const {
     j["snooze_play_until"] = snooze_play_until;
     j["play_wins"] = play_wins;
     j["play_losses"] = play_losses;
-    if (extra.is_object())
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            if (!is_field_key(it.key()))
-                j[it.key()] = it.value();
+    Json kept = unknown_members(extra, FIELD_KEYS); // never lets a kept key replace a field
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        j[it.key()] = it.value();
     return j;
 }
 

@@ -83,6 +83,14 @@ protected:
 
     void write_reminders(const std::string& json) { spit(dir_.path() / "reminders.json", json); }
 
+    // A started controller over the given reminders.json.
+    SlimeApp& start_with(const std::string& reminders_json) {
+        write_reminders(reminders_json);
+        SlimeApp& app = make();
+        app.start();
+        return app;
+    }
+
     TempDir dir_;
     LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
     SystemRandom rng_{42};
@@ -303,9 +311,7 @@ TEST_F(Controller, SoundObeysTheSettingAndQuiet) {
 }
 
 TEST_F(Controller, DueReminderFiresNagsAndIsCompletedWithRewards) {
-    write_reminders(R"([{"id": "r1", "text": "Regar las plantas", "due": "2026-12-15T09:58:00"}])");
-    SlimeApp& app = make();
-    app.start();
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar las plantas", "due": "2026-12-15T09:58:00"}])");
     app.tick_reminders();
     ASSERT_TRUE(app.nag_session);
     EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
@@ -332,18 +338,14 @@ TEST_F(Controller, DueReminderFiresNagsAndIsCompletedWithRewards) {
 }
 
 TEST_F(Controller, LateCompletionEarnsOneRation) {
-    write_reminders(R"([{"id": "r1", "text": "Tarde", "due": "2026-12-15T09:54:59"}])");
-    SlimeApp& app = make();
-    app.start();
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Tarde", "due": "2026-12-15T09:54:59"}])");
     app.tick_reminders();
     app.on_reminder_action(QStringLiteral("done"), "r1");
     EXPECT_EQ(app.state.food_count(), 1);
 }
 
 TEST_F(Controller, SnoozeEndsTheNagAndFiresAgainLater) {
-    write_reminders(R"([{"id": "r1", "text": "Llamar", "due": "2026-12-15T10:00:00"}])");
-    SlimeApp& app = make();
-    app.start();
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Llamar", "due": "2026-12-15T10:00:00"}])");
     app.tick_reminders();
     app.on_reminder_action(QStringLiteral("snooze"), "r1");
     EXPECT_FALSE(app.nag_session);
@@ -357,9 +359,7 @@ TEST_F(Controller, SnoozeEndsTheNagAndFiresAgainLater) {
 }
 
 TEST_F(Controller, QuietHoldsRemindersBackAndManualDndDropsTheNag) {
-    write_reminders(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
-    SlimeApp& app = make();
-    app.start();
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
     app.set_dnd(true);
     app.tick_reminders();
     EXPECT_FALSE(app.nag_session);
@@ -376,9 +376,7 @@ TEST_F(Controller, QuietHoldsRemindersBackAndManualDndDropsTheNag) {
 }
 
 TEST_F(Controller, UrgentRepeatAfterTheBubbleWent) {
-    write_reminders(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
-    SlimeApp& app = make();
-    app.start();
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
     app.tick_reminders();
     app.bubbles->clear(); // as when the fullscreen poll hid the pet
     settle();

@@ -84,6 +84,19 @@ public:
     void on_second_launch();
     void on_petted();
 
+    // The reminders panel and the settings dialog (one of each at a time).
+    void open_reminders();
+    void open_settings();
+
+    // -- public members of the effects overlay
+    // -- end effects overlay
+
+    // -- public members of the panel and settings
+    // -- end panel and settings
+
+    // -- public members of menus, tray, interactions and play
+    // -- end menus, tray, interactions and play
+
     Settings settings;
     PetState state;
     std::unique_ptr<ReminderStore> store;
@@ -134,6 +147,21 @@ private:
     void snooze(const std::string& reminder_id);
     QString grant_food(int rations);
     void walk_to_middle();
+
+    // The aura's window: made at the first level-up that needs it, dropped when settings change.
+    void ensure_fx();
+    void drop_fx();
+    // The tray's icon follows the sheet (scale and tint); nothing while there is no tray.
+    void refresh_tray_icon();
+
+    // -- private members of the effects overlay
+    // -- end effects overlay
+
+    // -- private members of the panel and settings
+    // -- end panel and settings
+
+    // -- private members of menus, tray, interactions and play
+    // -- end menus, tray, interactions and play
 
     QApplication& app_;
     Options options_;

@@ -58,6 +58,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
     connect(window, &SlimeWindow::petted, this, &SlimeApp::on_petted);
+    connect(window, &SlimeWindow::settings_requested, this, &SlimeApp::open_settings);
+    connect(window, &SlimeWindow::reminders_requested, this, &SlimeApp::open_reminders);
     connect(window, &SlimeWindow::quit_requested, this, &SlimeApp::quit);
 
     watcher = new QFileSystemWatcher(&app_);
@@ -89,13 +91,9 @@ SlimeApp::~SlimeApp() {
 }
 
 std::unique_ptr<SpriteSheet> SlimeApp::load_sheet() const {
-    // A tint counts only while the pet's level reaches it; the setting itself stays.
-    std::string tint;
-    if (auto unlock = unlocks::find(unlocks::TINT, settings.tint); unlock && unlock->level <= state.level)
-        tint = unlock->detail;
     try {
         return std::make_unique<SpriteSheet>(options_.assets / "slime.png", options_.assets / "slime.json",
-                                             settings.scale, tint);
+                                             settings.scale, wanted_tint());
     } catch (const SheetError& e) {
         throw StartupError(e.what());
     }

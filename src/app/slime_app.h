@@ -30,6 +30,7 @@ namespace wobblet {
 
 class BubbleQueue;
 class Hud;
+class RemindersPanel;
 class SlimeWindow;
 class SpriteSheet;
 
@@ -92,6 +93,8 @@ public:
     // -- end effects overlay
 
     // -- public members of the panel and settings
+    // The open reminders panel, or nullptr.
+    RemindersPanel* panel() const { return panel_.get(); }
     // -- end panel and settings
 
     // -- public members of menus, tray, interactions and play
@@ -158,6 +161,15 @@ private:
     // -- end effects overlay
 
     // -- private members of the panel and settings
+    // The panel has no parent (a top-level window): the controller deletes it.
+    struct PanelDeleter {
+        void operator()(RemindersPanel* panel) const;
+    };
+    void close_panel();
+    // Makes accepted settings take effect: opacity, HUD, sound, sheet, pet placement.
+    void apply_settings();
+    std::string wanted_tint() const;
+    std::unique_ptr<RemindersPanel, PanelDeleter> panel_;
     // -- end panel and settings
 
     // -- private members of menus, tray, interactions and play

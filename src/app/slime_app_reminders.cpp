@@ -7,6 +7,7 @@
 #include "core/foods.h"
 #include "core/unlocks.h"
 #include "ui/bubble_queue.h"
+#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 
 namespace wobblet {
@@ -145,6 +146,8 @@ void SlimeApp::on_file_changed() {
             message(QStringLiteral("Tu reminders.json tiene un error de formato"), Priority::COMPLAINT, 6000));
         return;
     }
+    if (panel_)
+        panel_->refresh();
     refresh_hud();
 }
 

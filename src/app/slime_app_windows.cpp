@@ -1,10 +1,86 @@
 // The reminders panel and the settings dialog, hosted by the controller.
+#include <QApplication>
+#include <QScreen>
+
 #include "app/slime_app.h"
+#include "core/unlocks.h"
+#include "platform/sound.h"
+#include "ui/bubble_queue.h"
+#include "ui/hud.h"
+#include "ui/reminders_panel.h"
+#include "ui/settings_dialog.h"
+#include "ui/slime_window.h"
+#include "ui/sprite.h"
 
 namespace wobblet {
 
-void SlimeApp::open_reminders() {}
+void SlimeApp::PanelDeleter::operator()(RemindersPanel* panel) const {
+    // Gone with the controller: no finished signal may reach it any more.
+    panel->disconnect();
+    delete panel;
+}
 
-void SlimeApp::open_settings() {}
+void SlimeApp::open_reminders() {
+    if (!panel_) {
+        panel_.reset(new RemindersPanel(*store, nullptr, options_.clock));
+        connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::after_change);
+        connect(panel_.get(), &QDialog::finished, this, &SlimeApp::close_panel);
+    }
+    panel_->refresh();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+}
+
+void SlimeApp::close_panel() {
+    // finished is emitted from inside the panel: it goes once control has left it.
+    if (panel_)
+        panel_.release()->deleteLater();
+}
+
+void SlimeApp::open_settings() {
+    QStringList screens;
+    for (QScreen* s : QGuiApplication::screens())
+        screens << s->name();
+    SettingsDialog dialog(settings, screens, state.level);
+    connect(&dialog, &SettingsDialog::applied, this, &SlimeApp::apply_settings);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    dialog.exec();
+}
+
+std::string SlimeApp::wanted_tint() const {
+    // A tint counts only while the pet's level reaches it; the setting itself stays.
+    if (auto unlock = unlocks::find(unlocks::TINT, settings.tint); unlock && unlock->level <= state.level)
+        return unlock->detail;
+    return {};
+}
+
+void SlimeApp::apply_settings() {
+    window->setWindowOpacity(settings.opacity);
+    hud->visible = settings.hud_mode != "hidden";
+    if (!settings.sound)
+        sound::stop();
+    if (sheet->scale() != settings.scale || sheet->tint() != wanted_tint()) {
+        std::unique_ptr<SpriteSheet> fresh;
+        try {
+            fresh = load_sheet();
+        } catch (const StartupError&) {
+            // The artwork went away while running: the pet keeps the frames it has.
+        }
+        if (fresh) {
+            window->set_sheet(*fresh);
+            sheet = std::move(fresh);
+            refresh_tray_icon();
+            drop_fx();
+        }
+    }
+    window->resize(window->content_size());
+    window->refresh_placement();
+    window->place_initial();
+    window->update();
+    bubbles->reanchor();
+}
 
 } // namespace wobblet

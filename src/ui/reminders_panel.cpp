@@ -1,0 +1,376 @@
+#include "ui/reminders_panel.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "ui/prompts.h"
+
+namespace wobblet {
+
+using namespace std::chrono;
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+LocalDateTime to_minute(LocalDateTime t) {
+    return floor<minutes>(t);
+}
+
+enum Column { TEXT, WHEN, REPEATS, STATUS };
+
+QString status_of(const Reminder& r, LocalDateTime now) {
+    if (r.is_done())
+        return QStringLiteral("Hecho");
+    if (r.snooze_until)
+        return QStringLiteral("Pospuesto");
+    if (r.effective_due() <= now)
+        return QStringLiteral("Vencido");
+    return QStringLiteral("Pendiente");
+}
+
+} // namespace
+
+QDateTime to_qdt(LocalDateTime value) {
+    const LocalDate day = date_of(value);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{floor<minutes>(value - day)};
+    return QDateTime(QDate(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day()))),
+                     QTime(int(hms.hours().count()), int(hms.minutes().count())), Qt::UTC);
+}
+
+LocalDateTime from_qdt(const QDateTime& value) {
+    const QDateTime v = value.toUTC();
+    const QDate d = v.date();
+    const QTime t = v.time();
+    return make_datetime(d.year(), unsigned(d.month()), unsigned(d.day()), t.hour(), t.minute());
+}
+
+// ---- editor -------------------------------------------------------------------------------
+
+ReminderEditor::ReminderEditor(QWidget* parent, std::optional<Reminder> reminder, Clock clock)
+    : QDialog(parent), reminder_(std::move(reminder)), clock_(clock ? std::move(clock) : Clock(system_now)) {
+    setWindowTitle(reminder_ ? QStringLiteral("Recordatorio") : QStringLiteral("Nuevo recordatorio"));
+    setMinimumWidth(380);
+
+    text = new QLineEdit(this);
+    text->setPlaceholderText(QStringLiteral("Pagar la luz"));
+    due = new QDateTimeEdit(this);
+    due->setTimeSpec(Qt::UTC);
+    due->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+    due->setCalendarPopup(true);
+    kind = new QComboBox(this);
+    for (const auto& k : REPEAT_KINDS)
+        kind->addItem(QString::fromUtf8(k.label));
+    every = new QSpinBox(this);
+    every->setRange(1, 999);
+    days_widget_ = new QWidget(this);
+    auto* days = new QHBoxLayout(days_widget_);
+    days->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < weekdays.size(); ++i) {
+        weekdays[i] = new QCheckBox(QString::fromUtf8(WEEKDAY_NAMES[i]), days_widget_);
+        days->addWidget(weekdays[i]);
+    }
+    days->addStretch(1);
+
+    auto* quick = new QHBoxLayout;
+    const std::array<std::pair<const char*, int>, 3> steps = {{{"+10 min", 10}, {"+1 h", 60}, {"+3 h", 180}}};
+    for (const auto& [label, minutes] : steps) {
+        auto* b = new QPushButton(QString::fromUtf8(label), this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, m = minutes] { set_due_in(m); });
+        quick->addWidget(b);
+    }
+    auto* tomorrow = new QPushButton(QStringLiteral("Manana 9:00"), this);
+    tomorrow->setAutoDefault(false);
+    connect(tomorrow, &QPushButton::clicked, this, &ReminderEditor::set_due_tomorrow_nine);
+    quick->addWidget(tomorrow);
+    quick->addStretch(1);
+
+    auto* repeat = new QHBoxLayout;
+    repeat->addWidget(kind, 1);
+    repeat->addWidget(new QLabel(QStringLiteral("cada"), this));
+    repeat->addWidget(every);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Texto"), text);
+    form->addRow(QStringLiteral("Cuando"), due);
+    form->addRow(QString(), quick);
+    form->addRow(QStringLiteral("Repetir"), repeat);
+    form->addRow(QStringLiteral("Dias"), days_widget_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ReminderEditor::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ReminderEditor::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    if (reminder_) {
+        text->setText(qs(reminder_->text));
+        due->setDateTime(to_qdt(reminder_->due));
+        if (reminder_->repeat) {
+            const auto k = reminder_->repeat_kind();
+            for (int i = 1; k && i < int(REPEAT_KINDS.size()); ++i)
+                if (*k == REPEAT_KINDS[i].kind)
+                    kind->setCurrentIndex(i);
+            every->setValue(int(std::min<long long>(reminder_->every(), every->maximum())));
+            for (int d : reminder_->listed_weekdays())
+                weekdays[std::size_t(d)]->setChecked(true);
+        }
+    } else {
+        set_due_in(10);
+    }
+    connect(kind, &QComboBox::currentIndexChanged, this, &ReminderEditor::update_enabled);
+    update_enabled();
+    text->setFocus();
+}
+
+void ReminderEditor::update_enabled() {
+    const char* k = REPEAT_KINDS[std::size_t(std::max(0, kind->currentIndex()))].kind;
+    const std::string_view chosen = k ? k : "";
+    every->setEnabled(chosen == "daily" || chosen == "interval");
+    days_widget_->setEnabled(chosen == "weekly");
+}
+
+void ReminderEditor::set_due_in(int minutes_from_now) {
+    due->setDateTime(to_qdt(to_minute(clock_()) + minutes(minutes_from_now)));
+}
+
+void ReminderEditor::set_due_tomorrow_nine() {
+    due->setDateTime(to_qdt(LocalDateTime(date_of(clock_()) + days(1)) + hours(9)));
+}
+
+std::optional<Json> ReminderEditor::repeat_spec() const {
+    const char* k = REPEAT_KINDS[std::size_t(std::max(0, kind->currentIndex()))].kind;
+    if (!k)
+        return std::nullopt;
+    Json spec = Json::object();
+    spec["kind"] = k;
+    spec["every"] = every->value();
+    if (std::string_view(k) == "weekly") {
+        Json days = Json::array();
+        for (std::size_t i = 0; i < weekdays.size(); ++i)
+            if (weekdays[i]->isChecked())
+                days.push_back(int(i));
+        if (days.empty())
+            days.push_back(int(weekday{date_of(from_qdt(due->dateTime()))}.iso_encoding()) - 1);
+        spec["weekdays"] = std::move(days);
+    }
+    return spec;
+}
+
+Reminder& ReminderEditor::apply_to(Reminder& reminder) const {
+    reminder.text = text->text().trimmed().toStdString();
+    reminder.due = from_qdt(due->dateTime());
+    reminder.repeat = repeat_spec();
+    reminder.snooze_until.reset();
+    return reminder;
+}
+
+Reminder ReminderEditor::build() const {
+    Reminder r(text->text().trimmed().toStdString(), from_qdt(due->dateTime()), clock_());
+    apply_to(r);
+    return r;
+}
+
+void ReminderEditor::accept() {
+    if (text->text().trimmed().isEmpty()) {
+        prompts::warn(this, QStringLiteral("Falta el texto"),
+                      QStringLiteral("Escribe que hay que recordar."));
+        return;
+    }
+    QDialog::accept();
+}
+
+// ---- panel --------------------------------------------------------------------------------
+
+RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock clock)
+    : QDialog(parent), store_(store), clock_(clock ? std::move(clock) : Clock(system_now)) {
+    setWindowTitle(QStringLiteral("Recordatorios del slime"));
+    resize(620, 380);
+
+    filter = new QComboBox(this);
+    for (const char* f : FILTERS)
+        filter->addItem(QString::fromUtf8(f));
+    hint = new QLabel(QStringLiteral("Archivo: %1").arg(qs(path_text(store_.path()))), this);
+    hint->setStyleSheet(QStringLiteral("color: palette(mid); font-size: 10px;"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Mostrar"), this));
+    top->addWidget(filter);
+    top->addStretch(1);
+    top->addWidget(hint);
+
+    table = new QTableWidget(0, 4, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("Texto"), QStringLiteral("Cuando"),
+                                      QStringLiteral("Repite"), QStringLiteral("Estado")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { edit_selected(); });
+
+    auto* row = new QHBoxLayout;
+    const std::array<std::pair<const char*, void (RemindersPanel::*)()>, 4> actions = {
+        {{"Nuevo", &RemindersPanel::create},
+         {"Editar", &RemindersPanel::edit_selected},
+         {"Completar", &RemindersPanel::complete_selected},
+         {"Borrar", &RemindersPanel::delete_selected}}};
+    for (const auto& [label, action] : actions) {
+        auto* b = new QPushButton(QString::fromUtf8(label), this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, action);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Cerrar"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &RemindersPanel::accept);
+    row->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(table, 1);
+    layout->addLayout(row);
+
+    connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
+    refresh();
+}
+
+void RemindersPanel::refresh() {
+    const LocalDateTime now = clock_();
+    QString current;
+    if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
+        current = item->data(Qt::UserRole).toString();
+
+    const int f = filter->currentIndex();
+    std::vector<const Reminder*> visible;
+    for (const Reminder& r : store_.items)
+        if (f == 2 || r.is_done() == (f == 1))
+            visible.push_back(&r);
+    std::stable_sort(visible.begin(), visible.end(), [](const Reminder* a, const Reminder* b) {
+        return a->effective_due() < b->effective_due();
+    });
+
+    table->setRowCount(0);
+    table->setRowCount(int(visible.size()));
+    int current_row = -1;
+    for (int row = 0; row < int(visible.size()); ++row) {
+        const Reminder& r = *visible[std::size_t(row)];
+        auto* text = new QTableWidgetItem(qs(r.text));
+        text->setData(Qt::UserRole, qs(r.id));
+        table->setItem(row, TEXT, text);
+        table->setItem(
+            row, WHEN,
+            new QTableWidgetItem(to_qdt(r.effective_due()).toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+        table->setItem(row, REPEATS, new QTableWidgetItem(qs(r.describe_repeat())));
+        table->setItem(row, STATUS, new QTableWidgetItem(status_of(r, now)));
+        if (current_row < 0 && !current.isEmpty() && qs(r.id) == current)
+            current_row = row;
+    }
+    if (current_row >= 0)
+        table->setCurrentCell(current_row, TEXT);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
+}
+
+Reminder* RemindersPanel::selected() {
+    const int row = table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? table->item(row, TEXT) : nullptr;
+    if (!item)
+        return nullptr;
+    return store_.get(item->data(Qt::UserRole).toString().toStdString());
+}
+
+void RemindersPanel::save_store() {
+    // A failed write leaves the previous file whole; the change stays in memory.
+    try {
+        store_.save();
+    } catch (const std::exception&) {
+    }
+}
+
+void RemindersPanel::create() {
+    ReminderEditor editor(this, std::nullopt, clock_);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    try {
+        store_.add(editor.build());
+    } catch (const std::exception&) {
+        // Appended in memory; the file keeps its previous contents.
+    }
+    refresh();
+    emit changed();
+}
+
+void RemindersPanel::edit_selected() {
+    const Reminder* chosen = selected();
+    if (!chosen)
+        return;
+    const std::string id = chosen->id;
+    ReminderEditor editor(this, *chosen, clock_);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    // The file may have been reloaded while the editor ran: edit the record the store
+    // holds now, not the one the editor was opened on.
+    Reminder* current = store_.get(id);
+    if (!current) {
+        refresh();
+        prompts::warn(
+            this, QStringLiteral("Recordatorio borrado"),
+            QStringLiteral("Este recordatorio ya no está en reminders.json; el cambio no se ha guardado."));
+        return;
+    }
+    editor.apply_to(*current);
+    save_store();
+    refresh();
+    emit changed();
+}
+
+void RemindersPanel::complete_selected() {
+    Reminder* r = selected();
+    if (!r || r->is_done())
+        return;
+    try {
+        store_.complete(*r, clock_());
+    } catch (const std::exception&) {
+    }
+    refresh();
+    emit changed();
+}
+
+void RemindersPanel::delete_selected() {
+    const Reminder* r = selected();
+    if (!r)
+        return;
+    const std::string id = r->id;
+    const QString question = QStringLiteral("¿Borrar «%1»?").arg(qs(r->text));
+    if (!prompts::ask(this, QStringLiteral("Borrar recordatorio"), question))
+        return;
+    try {
+        store_.remove(id);
+    } catch (const std::exception&) {
+    }
+    refresh();
+    emit changed();
+}
+
+} // namespace wobblet

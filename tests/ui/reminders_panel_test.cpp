@@ -1,0 +1,465 @@
+#include "ui/reminders_panel.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "support/modal.h"
+#include "support/temp_dir.h"
+
+namespace wobblet {
+namespace {
+
+using namespace std::chrono;
+
+const LocalDateTime NOW = make_datetime(2026, 12, 15, 10, 3, 27); // a Tuesday
+
+Clock fixed(LocalDateTime t) {
+    return [t] { return t; };
+}
+
+QPushButton* button(QWidget& w, const char* label) {
+    for (auto* b : w.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(label))
+            return b;
+    ADD_FAILURE() << "no button " << label;
+    return nullptr;
+}
+
+QPushButton* ok_button(QDialog& d) {
+    return d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+}
+
+Reminder record(std::string id, std::string text, LocalDateTime due,
+                std::optional<Json> repeat = std::nullopt) {
+    Reminder r(std::move(text), due, NOW, std::move(repeat));
+    r.id = std::move(id);
+    return r;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- editor -------------------------------------------------------------------------------
+
+TEST(ReminderEditor, NewStartsTenMinutesAheadToTheMinuteWithTheTextFocused) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    EXPECT_EQ(editor.windowTitle(), "Nuevo recordatorio");
+    EXPECT_EQ(from_qdt(editor.due->dateTime()), make_datetime(2026, 12, 15, 10, 13));
+    EXPECT_EQ(editor.due->displayFormat(), "dd/MM/yyyy HH:mm");
+    EXPECT_EQ(editor.text->placeholderText(), "Pagar la luz");
+    EXPECT_EQ(editor.kind->currentText(), "Una vez");
+    EXPECT_EQ(editor.every->value(), 1);
+    EXPECT_FALSE(editor.every->isEnabled());
+    EXPECT_FALSE(editor.weekdays[0]->isEnabled());
+    EXPECT_FALSE(editor.repeat_spec().has_value());
+    editor.show();
+    EXPECT_EQ(editor.focusWidget(), editor.text);
+}
+
+TEST(ReminderEditor, QuickButtonsCountFromNowNotFromTheField) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    struct Case {
+        const char* label;
+        LocalDateTime expected;
+    };
+    for (const Case& c :
+         {Case{"+10 min", make_datetime(2026, 12, 15, 10, 13)},
+          Case{"+1 h", make_datetime(2026, 12, 15, 11, 3)}, Case{"+3 h", make_datetime(2026, 12, 15, 13, 3)},
+          Case{"Manana 9:00", make_datetime(2026, 12, 16, 9, 0)}}) {
+        editor.due->setDateTime(to_qdt(make_datetime(2030, 1, 1, 0, 0)));
+        button(editor, c.label)->click();
+        EXPECT_EQ(from_qdt(editor.due->dateTime()), c.expected) << c.label;
+    }
+}
+
+TEST(ReminderEditor, BlankTextWarnsAndStaysOpen) {
+    RecordedPrompts prompts;
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    editor.show();
+    editor.text->setText("   \t ");
+    editor.accept();
+    ASSERT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(prompts.warnings[0].title, "Falta el texto");
+    EXPECT_EQ(prompts.warnings[0].text, "Escribe que hay que recordar.");
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+
+    editor.text->setText("  Pagar la luz ");
+    editor.accept();
+    EXPECT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(editor.build().text, "Pagar la luz");
+}
+
+TEST(ReminderEditor, EnablingFollowsTheKindAndKeepsValues) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    editor.every->setValue(5);
+    struct Case {
+        const char* label;
+        bool every;
+        bool days;
+    };
+    for (const Case& c : {Case{"Cada N dias", true, false}, Case{"Semanal", false, true},
+                          Case{"Cada N minutos", true, false}, Case{"Una vez", false, false}}) {
+        editor.kind->setCurrentText(c.label);
+        EXPECT_EQ(editor.every->isEnabled(), c.every) << c.label;
+        EXPECT_EQ(editor.weekdays[3]->isEnabled(), c.days) << c.label;
+        EXPECT_EQ(editor.every->value(), 5);
+    }
+}
+
+TEST(ReminderEditor, WeeklyWithoutDaysTakesTheDatesWeekday) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    editor.kind->setCurrentText("Semanal");
+    editor.every->setValue(2);                                          // disabled for weekly, still saved
+    editor.due->setDateTime(to_qdt(make_datetime(2026, 12, 17, 9, 0))); // a Thursday
+    EXPECT_EQ(editor.repeat_spec()->dump(), R"({"kind":"weekly","every":2,"weekdays":[3]})");
+
+    editor.weekdays[4]->setChecked(true);
+    editor.weekdays[0]->setChecked(true);
+    EXPECT_EQ(editor.repeat_spec()->dump(), R"({"kind":"weekly","every":2,"weekdays":[0,4]})");
+
+    editor.kind->setCurrentText("Cada N minutos");
+    EXPECT_EQ(editor.repeat_spec()->dump(), R"({"kind":"interval","every":2})");
+}
+
+TEST(ReminderEditor, LoadsARepeat) {
+    struct Case {
+        const char* repeat;
+        const char* label;
+        int every;
+        std::vector<int> days;
+    };
+    for (const Case& c : {
+             Case{R"({"kind":"daily","every":3})", "Cada N dias", 3, {}},
+             Case{R"({"kind":"weekly","every":"2","weekdays":[6,1,9,"x",-1]})", "Semanal", 2, {1, 6}},
+             Case{R"({"kind":"interval","every":5000})", "Cada N minutos", 999, {}},
+             Case{R"({"kind":"daily","every":0})", "Cada N dias", 1, {}},
+             Case{R"({"kind":"monthly","every":4})", "Una vez", 4, {}},
+         }) {
+        ReminderEditor editor(nullptr, record("r", "x", NOW, Json::parse(c.repeat)), fixed(NOW));
+        EXPECT_EQ(editor.kind->currentText(), c.label) << c.repeat;
+        EXPECT_EQ(editor.every->value(), c.every) << c.repeat;
+        std::vector<int> ticked;
+        for (int d = 0; d < 7; ++d)
+            if (editor.weekdays[std::size_t(d)]->isChecked())
+                ticked.push_back(d);
+        EXPECT_EQ(ticked, c.days) << c.repeat;
+    }
+}
+
+TEST(ReminderEditor, UnknownKindBecomesOneTimeWhenConfirmed) {
+    Reminder r =
+        record("r", "Regar", make_datetime(2026, 12, 20, 8, 0), Json::parse(R"({"kind":"monthly"})"));
+    ReminderEditor editor(nullptr, r, fixed(NOW));
+    EXPECT_EQ(editor.windowTitle(), "Recordatorio");
+    EXPECT_EQ(editor.kind->currentText(), "Una vez");
+    editor.apply_to(r);
+    EXPECT_FALSE(r.repeat.has_value());
+    EXPECT_EQ(r.describe_repeat(), "Una vez");
+}
+
+TEST(ReminderEditor, ApplyingClearsTheSnoozeDropsSecondsAndKeepsTheRest) {
+    Reminder r = record("abc", "Llamar", make_datetime(2026, 12, 15, 9, 30, 45));
+    r.snooze_until = make_datetime(2026, 12, 15, 9, 40);
+    r.done_at = make_datetime(2026, 12, 15, 9, 50);
+    r.created_at = make_datetime(2026, 1, 1, 12, 0);
+    r.priority = "alta";
+    ReminderEditor editor(nullptr, r, fixed(NOW));
+    EXPECT_EQ(editor.text->text(), "Llamar");
+    EXPECT_EQ(from_qdt(editor.due->dateTime()), make_datetime(2026, 12, 15, 9, 30));
+    editor.text->setText(" Llamar a Ana ");
+
+    editor.apply_to(r);
+    EXPECT_EQ(r.text, "Llamar a Ana");
+    EXPECT_EQ(r.due, make_datetime(2026, 12, 15, 9, 30));
+    EXPECT_FALSE(r.snooze_until.has_value());
+    EXPECT_EQ(r.done_at, make_datetime(2026, 12, 15, 9, 50)); // still completed
+    EXPECT_EQ(r.id, "abc");
+    EXPECT_EQ(r.created_at, make_datetime(2026, 1, 1, 12, 0));
+    EXPECT_EQ(r.priority, "alta");
+}
+
+TEST(ReminderEditor, BuildMakesAFreshReminder) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    editor.text->setText("Agua");
+    editor.kind->setCurrentText("Cada N dias");
+    Reminder a = editor.build();
+    Reminder b = editor.build();
+    EXPECT_EQ(a.id.size(), 32u);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(a.created_at, NOW);
+    EXPECT_EQ(a.priority, "normal");
+    EXPECT_EQ(a.due, make_datetime(2026, 12, 15, 10, 13));
+    EXPECT_EQ(a.repeat->dump(), R"({"kind":"daily","every":1})");
+    EXPECT_FALSE(a.is_done());
+}
+
+TEST(ReminderEditor, DateTimesSurviveTheWidgetsToTheMinute) {
+    for (LocalDateTime t : {make_datetime(2026, 3, 29, 2, 30), make_datetime(2026, 10, 25, 2, 30),
+                            make_datetime(2024, 2, 29, 23, 59, 59, 999999)}) {
+        EXPECT_EQ(from_qdt(to_qdt(t)), floor<minutes>(t)) << to_iso(t);
+    }
+}
+
+// ---- panel --------------------------------------------------------------------------------
+
+class Panel : public ::testing::Test {
+protected:
+    // done (one-time), an expired snooze, an overdue daily, a future one; file order differs
+    // from due order.
+    void SetUp() override {
+        Reminder done = record("done", "Hecho ya", make_datetime(2026, 12, 14, 8, 0));
+        done.done_at = make_datetime(2026, 12, 14, 8, 5);
+        Reminder snoozed = record("snoozed", "Pospuesta", make_datetime(2026, 12, 15, 7, 0));
+        snoozed.snooze_until = make_datetime(2026, 12, 15, 9, 30);
+        Reminder daily = record("daily", "Pastilla", make_datetime(2026, 12, 15, 8, 0),
+                                Json::parse(R"({"kind":"daily","every":1})"));
+        Reminder future = record("future", "Cena", make_datetime(2026, 12, 15, 21, 0));
+        for (Reminder* r : {&future, &done, &snoozed, &daily})
+            store.add(*r);
+    }
+
+    std::vector<std::vector<std::string>> rows(const RemindersPanel& panel) const {
+        std::vector<std::vector<std::string>> out;
+        for (int row = 0; row < panel.table->rowCount(); ++row) {
+            std::vector<std::string> cells;
+            for (int col = 0; col < 4; ++col)
+                cells.push_back(panel.table->item(row, col)->text().toStdString());
+            out.push_back(cells);
+        }
+        return out;
+    }
+    void select(RemindersPanel& panel, const std::string& id) {
+        for (int row = 0; row < panel.table->rowCount(); ++row)
+            if (panel.table->item(row, 0)->data(Qt::UserRole).toString().toStdString() == id) {
+                panel.table->setCurrentCell(row, 1);
+                return;
+            }
+        ADD_FAILURE() << "no row for " << id;
+    }
+    std::string file() const { return slurp(dir.path() / "reminders.json"); }
+
+    TempDir dir;
+    ReminderStore store{dir.path() / "reminders.json", NOW};
+    LocalDateTime now = NOW;
+    Clock clock = [this] { return now; };
+};
+
+TEST_F(Panel, RowsAndStateForEachFilter) {
+    RemindersPanel panel(store, nullptr, clock);
+    EXPECT_EQ(panel.windowTitle(), "Recordatorios del slime");
+    EXPECT_EQ(panel.hint->text().toStdString(), "Archivo: " + path_text(dir.path() / "reminders.json"));
+    EXPECT_EQ(panel.filter->currentText(), "Pendientes");
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(rows(panel), (Rows{{"Pastilla", "15/12/2026 08:00", "Cada dia", "Vencido"},
+                                 {"Pospuesta", "15/12/2026 09:30", "Una vez", "Pospuesto"},
+                                 {"Cena", "15/12/2026 21:00", "Una vez", "Pendiente"}}));
+    panel.filter->setCurrentText("Completados");
+    EXPECT_EQ(rows(panel), (Rows{{"Hecho ya", "14/12/2026 08:00", "Una vez", "Hecho"}}));
+    panel.filter->setCurrentText("Todos");
+    EXPECT_EQ(rows(panel).size(), 4u);
+    EXPECT_EQ(rows(panel)[0][0], "Hecho ya");
+    EXPECT_EQ(panel.table->item(0, 0)->data(Qt::UserRole).toString(), "done");
+
+    // "Estado" is computed at refresh time: a due time reached counts as overdue.
+    now = make_datetime(2026, 12, 15, 21, 0);
+    panel.refresh();
+    EXPECT_EQ(rows(panel)[3][3], "Vencido");
+}
+
+TEST_F(Panel, TableIsReadOnlyWholeRowSingleSelection) {
+    RemindersPanel panel(store, nullptr, clock);
+    EXPECT_EQ(panel.table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(panel.table->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(panel.table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(panel.table->verticalHeader()->isVisible());
+}
+
+TEST_F(Panel, CompletingADailyKeepsItPendingAndADoneOneIsLeftAlone) {
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    select(panel, "daily");
+    panel.complete_selected();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(store.get("daily")->is_done());
+    EXPECT_EQ(store.get("daily")->due, make_datetime(2026, 12, 16, 8, 0));
+    EXPECT_NE(file().find("2026-12-16T08:00:00"), std::string::npos);
+    EXPECT_EQ(rows(panel).back()[0], "Pastilla"); // still under "Pendientes", now last
+
+    panel.filter->setCurrentText("Completados");
+    select(panel, "done");
+    panel.complete_selected();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store.get("done")->done_at, make_datetime(2026, 12, 14, 8, 5));
+}
+
+TEST_F(Panel, ActionsWithoutARowOrOnAVanishedReminderDoNothing) {
+    RecordedPrompts prompts(true);
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    panel.edit_selected();
+    panel.complete_selected();
+    panel.delete_selected();
+    select(panel, "future");
+    store.items.erase(store.items.begin()); // "future" was first in the file
+    panel.complete_selected();
+    panel.delete_selected();
+    panel.edit_selected(); // would block on the editor if it opened one
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(prompts.questions.empty());
+}
+
+TEST_F(Panel, DeleteAsksFirstAndNoKeepsIt) {
+    RecordedPrompts prompts(false);
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    select(panel, "future");
+    panel.delete_selected();
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].title, "Borrar recordatorio");
+    EXPECT_EQ(prompts.questions[0].text, "¿Borrar «Cena»?");
+    EXPECT_NE(store.get("future"), nullptr);
+    EXPECT_EQ(changed.count(), 0);
+
+    prompts.answer = true;
+    panel.delete_selected();
+    EXPECT_EQ(store.get("future"), nullptr);
+    EXPECT_EQ(file().find("Cena"), std::string::npos);
+    EXPECT_EQ(rows(panel).size(), 2u);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Panel, CreateRefusesBlanksThenAppendsToTheFile) {
+    RecordedPrompts prompts;
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    bool stayed_open = false;
+    when_modal<ReminderEditor>([&](ReminderEditor& editor) {
+        editor.text->setText("   ");
+        ok_button(editor)->click();
+        stayed_open = editor.isVisible();
+        editor.text->setText("Sacar al perro");
+        ok_button(editor)->click();
+    });
+    panel.create();
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(store.items.size(), 5u);
+    const Reminder& added = store.items.back();
+    EXPECT_EQ(added.text, "Sacar al perro");
+    EXPECT_EQ(added.due, make_datetime(2026, 12, 15, 10, 13));
+    Json on_disk = Json::parse(file());
+    ASSERT_EQ(on_disk.size(), 5u);
+    EXPECT_EQ(on_disk.back()["id"], added.id);
+    EXPECT_EQ(on_disk.back()["priority"], "normal");
+    EXPECT_EQ(on_disk.back()["due"], "2026-12-15T10:13:00");
+    EXPECT_EQ(rows(panel)[2][0], "Sacar al perro");
+}
+
+TEST_F(Panel, EditAppliesToTheRecordAndCancelChangesNothing) {
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    select(panel, "snoozed");
+    const std::string before = file();
+    when_modal<ReminderEditor>([](ReminderEditor& editor) {
+        editor.text->setText("Otra cosa");
+        editor.reject();
+    });
+    panel.edit_selected();
+    EXPECT_EQ(file(), before);
+    EXPECT_EQ(changed.count(), 0);
+
+    when_modal<ReminderEditor>([](ReminderEditor& editor) {
+        EXPECT_EQ(editor.text->text(), "Pospuesta");
+        editor.text->setText("Pospuesta y editada");
+        ok_button(editor)->click();
+    });
+    panel.edit_selected();
+    EXPECT_EQ(changed.count(), 1);
+    const Reminder* r = store.get("snoozed");
+    EXPECT_EQ(r->text, "Pospuesta y editada");
+    EXPECT_FALSE(r->snooze_until.has_value());
+    EXPECT_NE(file().find("Pospuesta y editada"), std::string::npos);
+    EXPECT_EQ(rows(panel)[0],
+              (std::vector<std::string>{"Pospuesta y editada", "15/12/2026 07:00", "Una vez", "Vencido"}));
+}
+
+TEST_F(Panel, DoubleClickOnARowEdits) {
+    RemindersPanel panel(store, nullptr, clock);
+    bool opened = false;
+    when_modal<ReminderEditor>([&](ReminderEditor& editor) {
+        opened = editor.text->text() == "Cena";
+        editor.reject();
+    });
+    select(panel, "future");
+    emit panel.table->cellDoubleClicked(panel.table->currentRow(), 1);
+    EXPECT_TRUE(opened);
+}
+
+// The file is reloaded while the editor is open: the edit lands on the record the store
+// holds now, and the rest of the reloaded file stays.
+TEST_F(Panel, AReloadWhileEditingKeepsTheEdit) {
+    RemindersPanel panel(store, nullptr, clock);
+    select(panel, "future");
+    when_modal<ReminderEditor>([&](ReminderEditor& editor) {
+        std::ofstream(dir.path() / "reminders.json", std::ios::binary)
+            << R"([{"id": "hand", "text": "Escrito a mano", "due": "2026-12-20T10:00:00"},)"
+            << R"( {"id": "future", "text": "Cena", "due": "2026-12-15T21:00:00", "priority": "alta"}])";
+        ASSERT_TRUE(store.load(now));
+        editor.text->setText("Cena con Ana");
+        ok_button(editor)->click();
+    });
+    panel.edit_selected();
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.get("hand")->text, "Escrito a mano");
+    EXPECT_EQ(store.get("future")->text, "Cena con Ana");
+    EXPECT_EQ(store.get("future")->priority, "alta");
+    Json on_disk = Json::parse(file());
+    EXPECT_EQ(on_disk[0]["id"], "hand");
+    EXPECT_EQ(on_disk[1]["text"], "Cena con Ana");
+}
+
+TEST_F(Panel, AReminderGoneWhileEditingIsToldAndNothingIsApplied) {
+    RecordedPrompts prompts;
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    select(panel, "future");
+    const std::string hand = R"([{"id": "hand", "text": "Escrito a mano", "due": "2026-12-20T10:00:00"}])";
+    when_modal<ReminderEditor>([&](ReminderEditor& editor) {
+        std::ofstream(dir.path() / "reminders.json", std::ios::binary) << hand;
+        ASSERT_TRUE(store.load(now));
+        editor.text->setText("Cena con Ana");
+        ok_button(editor)->click();
+    });
+    panel.edit_selected();
+    ASSERT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(prompts.warnings[0].title, "Recordatorio borrado");
+    EXPECT_EQ(file(), hand);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0].text, "Escrito a mano");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(rows(panel), (std::vector<std::vector<std::string>>{
+                               {"Escrito a mano", "20/12/2026 10:00", "Una vez", "Pendiente"}}));
+}
+
+} // namespace
+} // namespace wobblet

@@ -44,6 +44,8 @@ void SlimeApp::open_settings() {
         screens << s->name();
     SettingsDialog dialog(settings, screens, state.level);
     connect(&dialog, &SettingsDialog::applied, this, &SlimeApp::apply_settings);
+    // Modal from its first showing: exec() on a dialog already shown would not make it so.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

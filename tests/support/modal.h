@@ -15,7 +15,7 @@
 #include "ui/prompts.h"
 
 // Runs `act` on the modal dialog of type D once its loop runs. Without one, the test fails
-// and whatever modal window there is gets closed so nothing hangs.
+// and any open D is rejected so nothing hangs.
 template <class D> void when_modal(std::function<void(D&)> act) {
     QTimer::singleShot(0, [act = std::move(act)] {
         QWidget* w = QApplication::activeModalWidget();
@@ -24,8 +24,9 @@ template <class D> void when_modal(std::function<void(D&)> act) {
             return;
         }
         ADD_FAILURE() << "no modal " << D::staticMetaObject.className();
-        if (w)
-            w->close();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* other = qobject_cast<D*>(top); other && other->isVisible())
+                other->reject();
     });
 }
 

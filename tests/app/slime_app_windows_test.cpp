@@ -1,0 +1,211 @@
+// The controller hosting the reminders panel and the settings dialog.
+#include <cstdlib>
+#include <fstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+#include "app/slime_app.h"
+#include "platform/sound.h"
+#include "support/modal.h"
+#include "support/temp_dir.h"
+#include "ui/hud.h"
+#include "ui/reminders_panel.h"
+#include "ui/settings_dialog.h"
+#include "ui/slime_window.h"
+#include "ui/sprite.h"
+
+namespace wobblet {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+class CountingSound : public sound::SoundBackend {
+public:
+    int stops = 0;
+    sound::PlayResult play_file(const fs::path&) override { return sound::PlayResult::Started; }
+    void stop() override { ++stops; }
+};
+
+class Hosting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+        fs::create_directories(dir_.path() / "data");
+        sound_ = std::make_shared<CountingSound>();
+        sound::set_sound_backend(sound_);
+    }
+    void TearDown() override {
+        app_.reset();
+        settle();
+        sound::set_sound_backend(nullptr);
+        ::unsetenv("WOBBLET_DATA_DIR");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    SlimeApp& start_with(const std::string& reminders_json) {
+        std::ofstream(reminders_file(), std::ios::binary) << reminders_json;
+        SlimeApp::Options o;
+        o.clock = [this] { return now_; };
+        o.rng = &rng_;
+        o.blocking_fullscreen = [](NativeWindow) { return false; };
+        o.bubble_timings = {0, 0, 0, 0};
+        app_ = std::make_unique<SlimeApp>(*qApp, o);
+        app_->start();
+        return *app_;
+    }
+    fs::path reminders_file() const { return dir_.path() / "data" / "reminders.json"; }
+
+    // Where the pet stands when placed at its remembered anchor.
+    static int anchored_x(SlimeApp& app) {
+        const QRect band = app.window->baseline_rect();
+        const double span = std::max(1, band.width() - app.window->width());
+        return band.left() + int(app.settings.anchor_x * span);
+    }
+
+    // Opens the settings from the gear, lets `change` set controls, and presses OK.
+    void change_settings(SlimeApp& app, std::function<void(SettingsDialog&)> change) {
+        when_modal<SettingsDialog>([change = std::move(change)](SettingsDialog& d) {
+            change(d);
+            d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        emit app.window->settings_requested();
+    }
+
+    TempDir dir_;
+    LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
+    SystemRandom rng_{7};
+    std::shared_ptr<CountingSound> sound_;
+    std::unique_ptr<SlimeApp> app_;
+};
+
+const std::string TWO = R"([
+  {"id": "a", "text": "Pagar la luz", "due": "2026-12-15T09:00:00"},
+  {"id": "b", "text": "Llamar", "due": "2026-12-15T18:00:00"}
+])";
+
+TEST_F(Hosting, OnePanelBroughtBackRefreshedAndRebuiltAfterClosing) {
+    SlimeApp& app = start_with(TWO);
+    EXPECT_EQ(app.panel(), nullptr);
+    emit app.window->reminders_requested(); // the HUD's clock button or a double click
+    RemindersPanel* panel = app.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isModal());
+    EXPECT_EQ(panel->parentWidget(), nullptr);
+    EXPECT_EQ(panel->table->rowCount(), 2);
+
+    app.store->add(Reminder("Nuevo", now_, now_));
+    panel->filter->setCurrentText("Todos");
+    app.open_reminders();
+    EXPECT_EQ(app.panel(), panel);
+    EXPECT_EQ(panel->table->rowCount(), 3);
+
+    panel->reject(); // Escape or the close button
+    settle();
+    EXPECT_EQ(app.panel(), nullptr);
+    app.open_reminders();
+    ASSERT_NE(app.panel(), nullptr);
+    EXPECT_EQ(app.panel()->filter->currentText(), "Pendientes");
+}
+
+TEST_F(Hosting, PanelChangesReachTheHudAndStateJson) {
+    SlimeApp& app = start_with(TWO);
+    app.open_reminders();
+    ASSERT_FALSE(fs::exists(dir_.path() / "data" / "state.json"));
+    const int pending_before = app.hud->pending;
+    app.panel()->table->setCurrentCell(0, 0);
+    app.panel()->complete_selected();
+    EXPECT_EQ(app.hud->pending, pending_before - 1);
+    EXPECT_TRUE(fs::exists(dir_.path() / "data" / "state.json"));
+    EXPECT_EQ(app.state.exp, 0); // completing from the panel earns nothing
+}
+
+TEST_F(Hosting, AnOpenPanelFollowsAReloadOfTheFile) {
+    SlimeApp& app = start_with(TWO);
+    app.open_reminders();
+    std::ofstream(reminders_file(), std::ios::binary)
+        << R"([{"id": "c", "text": "Escrito a mano", "due": "2026-12-16T09:00:00"}])";
+    app.on_file_changed();
+    ASSERT_EQ(app.panel()->table->rowCount(), 1);
+    EXPECT_EQ(app.panel()->table->item(0, 0)->text(), "Escrito a mano");
+}
+
+TEST_F(Hosting, ChangingOnlyTheScaleReloadsTheSheetAndReplacesThePet) {
+    SlimeApp& app = start_with("[]");
+    const SpriteSheet* before = app.sheet.get();
+    const QSize size = app.window->size();
+    change_settings(app, [](SettingsDialog& d) { d.scale->setValue(3); });
+    EXPECT_NE(app.sheet.get(), before);
+    EXPECT_EQ(app.sheet->scale(), 3);
+    EXPECT_EQ(&app.window->sheet(), app.sheet.get());
+    EXPECT_EQ(app.window->size(), app.window->content_size());
+    EXPECT_GT(app.window->height(), size.height());
+    EXPECT_EQ(app.window->x(), anchored_x(app));
+    EXPECT_EQ(app.window->y(), app.window->baseline_rect().top());
+    EXPECT_EQ(app.settings.scale, 3);
+}
+
+TEST_F(Hosting, ChangingOnlyQuietHoursKeepsTheSheetAndPutsThePetBackAtItsAnchor) {
+    SlimeApp& app = start_with("[]");
+    const SpriteSheet* before = app.sheet.get();
+    const int home = app.window->x();
+    app.window->move(home + 40, app.window->y());
+    change_settings(app, [](SettingsDialog& d) { d.dnd_start->setTime(QTime(22, 0)); });
+    EXPECT_EQ(app.settings.dnd_start, "22:00");
+    EXPECT_EQ(app.sheet.get(), before);
+    EXPECT_EQ(app.window->x(), home);
+    EXPECT_EQ(app.window->x(), anchored_x(app));
+}
+
+TEST_F(Hosting, HudSoundOpacityAndTintTakeEffect) {
+    SlimeApp& app = start_with("[]");
+    app.state.level = 10;
+    app.settings.opacity = 0.5;
+    const int stops = sound_->stops;
+    change_settings(app, [](SettingsDialog& d) {
+        d.hud_mode->setCurrentText("Oculto");
+        d.sound->setChecked(false);
+        d.tint->setCurrentText("Azul");
+    });
+    EXPECT_FALSE(app.hud->visible);
+    EXPECT_EQ(sound_->stops, stops + 1);
+    EXPECT_NEAR(app.window->windowOpacity(), 0.5, 0.01); // kept in 8 bits
+    EXPECT_EQ(app.sheet->tint(), "#7FB6FF");
+    EXPECT_EQ(app.sheet->scale(), 2);
+
+    // Below the tints' level the dialog offers none, so OK clears it and the pet is untinted.
+    app.state.level = 9;
+    change_settings(app, [](SettingsDialog&) {});
+    EXPECT_EQ(app.settings.tint, "");
+    EXPECT_EQ(app.sheet->tint(), "");
+}
+
+TEST_F(Hosting, CancelLeavesTheSheetAndTheFilesAlone) {
+    SlimeApp& app = start_with("[]");
+    const SpriteSheet* before = app.sheet.get();
+    when_modal<SettingsDialog>([](SettingsDialog& d) {
+        d.scale->setValue(4);
+        d.reject();
+    });
+    app.open_settings();
+    EXPECT_EQ(app.sheet.get(), before);
+    EXPECT_EQ(app.settings.scale, 2);
+    EXPECT_FALSE(fs::exists(dir_.path() / "data" / "settings.json"));
+}
+
+} // namespace
+} // namespace wobblet

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The reminders panel, its editor and the settings dialog of the real program in a test
+# desktop (DISPLAY set):
+#   scripts/test-desktop run -- tests/e2e/panels.sh build/bin/wobblet [SCREENSHOT_DIR]
+# 1. The HUD's clock button opens the panel; "Nuevo" opens the editor; a reminder typed in
+#    with a due time one minute ahead shows in the table and in reminders.json.
+# 2. The gear opens the settings; scale 3 redraws the pet larger at its anchor.
+# 3. The reminder's bubble fires when it falls due.
+# 4. After "Cerrar", a double click on the pet opens the panel again.
+set -euo pipefail
+
+bin=${1:?usage: panels.sh PATH/TO/wobblet [SCREENSHOT_DIR]}
+shots=${2:-}
+E2E_NAME=panels
+source "$(dirname "$0")/lib.sh"
+export XDG_CONFIG_HOME=$work/config
+
+# shot NAME WINDOW: the window with its frame, when screenshots are asked for.
+shot() {
+    [[ -n $shots ]] || return 0
+    mkdir -p "$shots"
+    local x y w h
+    read -r x y w h < <(geometry "$(frame_of "$2")")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png"
+}
+active_is() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
+# point_at PET X Y: the pointer on a point of the pet window, once the pet takes it there.
+point_at() {
+    local px py
+    read -r px py _ _ < <(geometry "$1")
+    xdotool mousemove $((px + $2)) $((py + $3))
+    poll "the pet to take the pointer" pointer_is "$1" "$(frame_of "$1")"
+}
+
+echo '{"wander": false}' >"$WOBBLET_DATA_DIR/settings.json"
+cat >"$WOBBLET_DATA_DIR/reminders.json" <<'JSON'
+[
+  {"id": "e2e", "text": "Regar las plantas", "due": "2030-01-07T09:00:00",
+   "repeat": {"kind": "weekly", "every": 1, "weekdays": [0, 3]}}
+]
+JSON
+"$bin" >"$work/app.log" 2>&1 &
+e2e_pids+=("$!")
+poll "the pet's window" has_window Wobblet
+pet=$(window_id Wobblet)
+read -r _ _ pet_w pet_h < <(geometry "$pet")
+
+# --- 1. the clock button (the HUD's second button, 16 px square from x 91, y 4)
+point_at "$pet" 99 12
+xdotool click 1
+poll "the panel" has_window "Recordatorios del slime"
+panel=$(window_id "Recordatorios del slime")
+poll "the panel to take the focus" active_is "Recordatorios del slime"
+# "Nuevo" is the first button of the bottom row.
+read -r x y _ h < <(geometry "$panel")
+xdotool mousemove $((x + 50)) $((y + h - 26)) click 1
+poll "the editor" has_window "Nuevo recordatorio"
+poll "the editor to take the focus" active_is "Nuevo recordatorio"
+xdotool type --delay 20 "Llamar a Ana"
+due_text=$(date -d '+1 min' '+%d/%m/%Y %H:%M')
+due_iso=$(date -d '+1 min' '+%Y-%m-%dT%H:%M:00')
+xdotool key Tab ctrl+a
+xdotool type --delay 20 "$due_text"
+shot editor "$(window_id "Nuevo recordatorio")"
+xdotool key Return
+editor_gone() { ! has_window "Nuevo recordatorio"; }
+poll "the editor to close" editor_gone
+poll "the reminder in reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"text": "Llamar a Ana"'
+file_has "$WOBBLET_DATA_DIR/reminders.json" "\"due\": \"$due_iso\"" || fail "due time is not $due_iso"
+# The new reminder is the table's first row (the earliest): see the panel's screenshot.
+shot panel "$panel"
+
+# --- 2. the gear (third button, x 109): scale 3, the pet grows at its anchor
+read -r before_x before_y _ before_h < <(geometry "$pet")
+point_at "$pet" 117 12
+xdotool click 1
+poll "the settings dialog" has_window "Ajustes de Wobblet"
+poll "the settings to take the focus" active_is "Ajustes de Wobblet"
+shot settings "$(window_id "Ajustes de Wobblet")"
+# Posicion, Pantalla, then Escala del sprite in the focus order.
+xdotool key Tab Tab ctrl+a
+xdotool type 3
+xdotool key Return
+grown() {
+    local x y w h
+    read -r x y w h < <(geometry "$pet")
+    ((h > before_h && x == before_x && y + h == before_y + before_h))
+}
+poll "the pet to grow at its anchor" grown
+file_has "$WOBBLET_DATA_DIR/settings.json" '"scale": 3' || fail "scale 3 was not saved"
+
+# --- 3. the bubble when the reminder falls due (up to a minute and a bit)
+bound=90 poll "the reminder's bubble" has_window "Wobblet Bubble"
+[[ -n $shots ]] && import -window root "$shots/panel-bubble.png"
+
+# --- 4. "Cerrar", then a double click on the pet's body
+read -r x y w h < <(geometry "$panel")
+xdotool mousemove $((x + w - 40)) $((y + h - 26)) click 1
+panel_gone() { ! has_window "Recordatorios del slime"; }
+poll "the panel to close" panel_gone
+read -r _ _ pet_w pet_h < <(geometry "$pet")
+point_at "$pet" $((pet_w / 2)) $((pet_h - 20))
+xdotool click --repeat 2 --delay 60 1
+poll "the panel again" has_window "Recordatorios del slime"
+echo "panels: ok"

@@ -57,8 +57,9 @@ xdotool mousemove $((x + 50)) $((y + h - 26)) click 1
 poll "the editor" has_window "Nuevo recordatorio"
 poll "the editor to take the focus" active_is "Nuevo recordatorio"
 xdotool type --delay 20 "Llamar a Ana"
-due_text=$(date -d '+1 min' '+%d/%m/%Y %H:%M')
-due_iso=$(date -d '+1 min' '+%Y-%m-%dT%H:%M:00')
+due=$(($(date +%s) + 60))
+due_text=$(date -d "@$due" '+%d/%m/%Y %H:%M')
+due_iso=$(date -d "@$due" '+%Y-%m-%dT%H:%M:00')
 xdotool key Tab ctrl+a
 xdotool type --delay 20 "$due_text"
 shot editor "$(window_id "Nuevo recordatorio")"

@@ -58,6 +58,8 @@ protected:
 
     SlimeApp& start_with(const std::string& reminders_json) {
         std::ofstream(reminders_file(), std::ios::binary) << reminders_json;
+        // A pet that stays put, so where it stands after a dialog is where it was placed.
+        std::ofstream(dir_.path() / "data" / "settings.json", std::ios::binary) << R"({"wander": false})";
         SlimeApp::Options o;
         o.clock = [this] { return now_; };
         o.rng = &rng_;
@@ -204,7 +206,8 @@ TEST_F(Hosting, CancelLeavesTheSheetAndTheFilesAlone) {
     app.open_settings();
     EXPECT_EQ(app.sheet.get(), before);
     EXPECT_EQ(app.settings.scale, 2);
-    EXPECT_FALSE(fs::exists(dir_.path() / "data" / "settings.json"));
+    std::ifstream in(dir_.path() / "data" / "settings.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"wander": false})");
 }
 
 } // namespace

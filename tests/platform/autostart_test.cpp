@@ -221,7 +221,9 @@ TEST_F(AutostartFiles, AHostilePathIsStartedByARealLauncher) {
     fs::create_directories(dir);
     const fs::path program = dir / "run me";
     const fs::path marker = root_ / "marker";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << marker.string() << "'\n";
+    // The mark appears whole (written beside it, then renamed), so a poll never reads it half-made.
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << marker.string() << ".tmp' && mv '"
+                           << marker.string() << ".tmp' '" << marker.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
     const fs::path entry = root_ / "entry.desktop";
     std::ofstream(entry) << desktop_entry_text(desktop_exec_quote(program.string()));

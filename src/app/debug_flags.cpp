@@ -2,8 +2,10 @@
 
 #include "core/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace wobblet {
@@ -13,7 +15,8 @@ std::set<std::string> parse_debug_flags(std::string_view value) {
     std::size_t start = 0;
     while (start <= value.size()) {
         auto comma = value.find(',', start);
-        auto piece = value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        auto piece =
+            value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (auto word = trim_blanks(piece); !word.empty())
             flags.emplace(word);
         if (comma == std::string_view::npos)
@@ -42,6 +45,21 @@ std::optional<double> parse_bored_seconds(const char* value) {
     if (end != text.c_str() + text.size() || !std::isfinite(seconds) || seconds < 0)
         return std::nullopt;
     return seconds / 3600.0;
+}
+
+Clock skewed_clock(std::filesystem::path file) {
+    // Read at every call: only tests use it, and a cached time stamp could miss two
+    // writes within the file system's time granularity.
+    return [file = std::move(file)] {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = trim_blanks(text);
+        double seconds = 0;
+        auto [end, err] = std::from_chars(word.data(), word.data() + word.size(), seconds);
+        if (err != std::errc{} || end != word.data() + word.size() || !std::isfinite(seconds))
+            seconds = 0;
+        return add_seconds(system_now(), seconds);
+    };
 }
 
 } // namespace wobblet

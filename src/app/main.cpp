@@ -1,9 +1,11 @@
 // Entry point: one pet per user, started without a console.
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/debug_flags.h"
 #include "app/single_instance.h"
 #include "app/slime_app.h"
 #include "app/termination.h"
@@ -22,7 +24,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<SlimeApp> controller;
     try {
-        controller = std::make_unique<SlimeApp>(app);
+        SlimeApp::Options options;
+        if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
+            options.clock = skewed_clock(skew);
+        controller = std::make_unique<SlimeApp>(app, std::move(options));
     } catch (const StartupError& e) {
         std::fprintf(stderr, "wobblet: %s\n", e.what());
         QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));

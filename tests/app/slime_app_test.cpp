@@ -281,7 +281,7 @@ TEST_F(Controller, EmoteFollowsTheMostSeriousNeed) {
         bool asleep;
         const char* emote;
     } cases[] = {
-        {25, 100, 100, true, "sick"}, {100, 14, 100, false, "sleepy"}, {100, 100, 100, true, "sleepy"},
+        {25, 100, 100, true, "sick"},    {100, 14, 100, false, "sleepy"}, {100, 100, 100, true, "sleepy"},
         {100, 100, 29, false, "hungry"}, {100, 100, 100, false, "bored"}, // never played: bored
     };
     for (auto c : cases) {
@@ -311,7 +311,8 @@ TEST_F(Controller, SoundObeysTheSettingAndQuiet) {
 }
 
 TEST_F(Controller, DueReminderFiresNagsAndIsCompletedWithRewards) {
-    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar las plantas", "due": "2026-12-15T09:58:00"}])");
+    SlimeApp& app =
+        start_with(R"([{"id": "r1", "text": "Regar las plantas", "due": "2026-12-15T09:58:00"}])");
     app.tick_reminders();
     ASSERT_TRUE(app.nag_session);
     EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
@@ -505,6 +506,20 @@ TEST(StartupEnvironment, BoredSeconds) {
     EXPECT_EQ(parse_bored_seconds("nan"), std::nullopt);
     EXPECT_DOUBLE_EQ(*parse_bored_seconds("60"), 60.0 / 3600);
     EXPECT_DOUBLE_EQ(*parse_bored_seconds(" 1.5e3 "), 1500.0 / 3600);
+}
+
+TEST(StartupEnvironment, SkewedClockFollowsItsFile) {
+    TempDir dir;
+    fs::path file = dir.path() / "skew";
+    Clock clock = skewed_clock(file);
+    auto near = [](LocalDateTime a, LocalDateTime b) { return std::abs(seconds_between(a, b)) < 5; };
+    EXPECT_TRUE(near(clock(), system_now())); // no file yet
+    spit(file, "600\n");
+    EXPECT_TRUE(near(clock(), add_seconds(system_now(), 600)));
+    spit(file, "-3600.5");
+    EXPECT_TRUE(near(clock(), add_seconds(system_now(), -3600.5)));
+    spit(file, "soon");
+    EXPECT_TRUE(near(clock(), system_now()));
 }
 
 TEST_F(Controller, BoredSecondsReachTheController) {

@@ -7,9 +7,10 @@
 
 class TempDir {
 public:
-    TempDir() {
+    // `base`: where to make it; the system's temporary folder when empty.
+    explicit TempDir(const std::filesystem::path& base = {}) {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
+        path_ = (base.empty() ? std::filesystem::temp_directory_path() : base) /
                 ("wobblet-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }

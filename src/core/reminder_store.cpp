@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+#include "core/crypto.h"
 
 namespace wobblet {
 
@@ -106,18 +106,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 
 // SHA-1 of the text's bytes, 40 lowercase hex digits.
 std::string digest(std::string_view text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha1(), nullptr) != 1)
-        throw std::runtime_error("SHA-1 digest failed");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * len);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0x0F];
-    }
-    return out;
+    return sha1_hex(text);
 }
 
 bool nesting_within_limit(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <openssl/rand.h>
+#include "core/crypto.h"
 
 namespace wobblet {
 
@@ -143,18 +143,10 @@ std::optional<LocalDateTime> read_time(const Json& value) {
 
 std::string new_reminder_id() {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1)
-        throw std::runtime_error("no cryptographic random bytes for a reminder id");
+    random_bytes(b);
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    id.reserve(32);
-    for (unsigned char c : b) {
-        id += hex[c >> 4];
-        id += hex[c & 0x0F];
-    }
-    return id;
+    return hex_text(b);
 }
 
 bool is_empty_value(const Json& v) {

@@ -5,6 +5,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "platform/setup_mutex.h"
+
 #ifndef _WIN32
 #include <cerrno>
 #include <sys/socket.h>
@@ -112,6 +114,7 @@ bool SingleInstance::acquire() {
 }
 
 void SingleInstance::release() {
+    release_setup_mutex();
     if (!server_)
         return;
     server_->close();
@@ -125,7 +128,7 @@ bool SingleInstance::listening() const {
 }
 
 void SingleInstance::claim_setup_mutex() {
-    // The installer's named mutex exists on Windows only.
+    wobblet::claim_setup_mutex(SETUP_MUTEX);
 }
 
 void SingleInstance::on_connection() {

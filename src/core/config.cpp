@@ -27,20 +27,30 @@ namespace wobblet {
 
 namespace {
 
-std::optional<std::string> env(const char* name) {
+// An environment variable naming a folder; unset or empty is nullopt. Windows keeps the
+// environment in UTF-16, so a profile such as C:\Users\José is read whole there.
+std::optional<fs::path> env_path(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* v = _wgetenv(wide.c_str());
+    if (!v || !*v)
+        return std::nullopt;
+    return fs::path(v);
+#else
     const char* v = std::getenv(name);
     if (!v || !*v)
         return std::nullopt;
-    return std::string(v);
+    return fs::path(v);
+#endif
 }
 
 fs::path home_dir() {
 #ifdef _WIN32
-    if (auto p = env("USERPROFILE"))
-        return fs::u8path(*p);
+    if (auto p = env_path("USERPROFILE"))
+        return *p;
 #endif
-    if (auto p = env("HOME"))
-        return fs::u8path(*p);
+    if (auto p = env_path("HOME"))
+        return *p;
     return fs::current_path();
 }
 
@@ -62,36 +72,36 @@ std::string random_suffix() {
 void write_exclusive(const fs::path& tmp, const std::string& text) {
     int fd = _wopen(tmp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0)
-        throw_errno("create " + tmp.string());
+        throw_errno("create " + path_text(tmp));
     std::size_t done = 0;
     while (done < text.size()) {
         int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
         if (n <= 0) {
             int e = errno;
             _close(fd);
-            throw std::system_error(e, std::generic_category(), "write " + tmp.string());
+            throw std::system_error(e, std::generic_category(), "write " + path_text(tmp));
         }
         done += static_cast<std::size_t>(n);
     }
     if (_commit(fd) != 0) {
         int e = errno;
         _close(fd);
-        throw std::system_error(e, std::generic_category(), "flush " + tmp.string());
+        throw std::system_error(e, std::generic_category(), "flush " + path_text(tmp));
     }
     if (_close(fd) != 0)
-        throw_errno("close " + tmp.string());
+        throw_errno("close " + path_text(tmp));
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "replace " + to.string());
+                                "replace " + path_text(to));
 }
 #else
 void write_exclusive(const fs::path& tmp, const std::string& text) {
     int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw_errno("create " + tmp.string());
+        throw_errno("create " + path_text(tmp));
     std::size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -100,20 +110,22 @@ void write_exclusive(const fs::path& tmp, const std::string& text) {
         if (n <= 0) {
             int e = errno;
             ::close(fd);
-            throw std::system_error(e, std::generic_category(), "write " + tmp.string());
+            throw std::system_error(e, std::generic_category(), "write " + path_text(tmp));
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
-        throw std::system_error(e, std::generic_category(), "fsync " + tmp.string());
+        throw std::system_error(e, std::generic_category(), "fsync " + path_text(tmp));
     }
     if (::close(fd) != 0)
-        throw_errno("close " + tmp.string());
+        throw_errno("close " + path_text(tmp));
 }
 
-void replace_file(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
+void replace_file(const fs::path& from, const fs::path& to) {
+    fs::rename(from, to);
+}
 #endif
 
 constexpr const char* SETTINGS_KEYS[] = {"mode",
@@ -134,24 +146,29 @@ constexpr const char* SETTINGS_KEYS[] = {"mode",
                                          "ask_to_play",
                                          "tint"};
 
-
 } // namespace
 
 fs::path data_dir() {
     fs::path dir;
-    if (auto d = env("WOBBLET_DATA_DIR"))
-        dir = fs::u8path(*d);
-    else if (auto a = env("APPDATA"))
-        dir = fs::u8path(*a) / APP_NAME;
+    if (auto d = env_path("WOBBLET_DATA_DIR"))
+        dir = *d;
+    else if (auto a = env_path("APPDATA"))
+        dir = *a / APP_NAME;
     else
         dir = home_dir() / ".config" / APP_NAME;
     fs::create_directories(dir);
     return dir;
 }
 
-fs::path settings_path() { return data_dir() / "settings.json"; }
-fs::path state_path() { return data_dir() / "state.json"; }
-fs::path reminders_path() { return data_dir() / "reminders.json"; }
+fs::path settings_path() {
+    return data_dir() / "settings.json";
+}
+fs::path state_path() {
+    return data_dir() / "state.json";
+}
+fs::path reminders_path() {
+    return data_dir() / "reminders.json";
+}
 
 fs::path executable_dir() {
 #ifdef _WIN32
@@ -176,7 +193,9 @@ fs::path executable_dir() {
 #endif
 }
 
-fs::path assets_dir() { return executable_dir() / "assets"; }
+fs::path assets_dir() {
+    return executable_dir() / "assets";
+}
 
 std::string path_text(const fs::path& path) {
     auto text = path.u8string();
@@ -199,7 +218,9 @@ std::string json_text(const Json& value) {
 #endif
 }
 
-void write_json_atomic(const fs::path& path, const Json& value) { write_text_atomic(path, json_text(value)); }
+void write_json_atomic(const fs::path& path, const Json& value) {
+    write_text_atomic(path, json_text(value));
+}
 
 void write_text_atomic(const fs::path& path, const std::string& text) {
     fs::path folder = path.parent_path();
@@ -377,6 +398,8 @@ Settings Settings::load() {
     return r.status == ReadStatus::Ok ? from_json(r.value) : Settings{};
 }
 
-void Settings::save() const { write_json_atomic(settings_path(), to_json()); }
+void Settings::save() const {
+    write_json_atomic(settings_path(), to_json());
+}
 
 } // namespace wobblet

@@ -181,7 +181,7 @@ void ReminderStore::save() {
         auto text = read_text(path_);
         bool known = text && ((!hash_.empty() && digest(*text) == hash_) || parse_list(*text));
         if (!known && !keep_unreadable_copy(path_))
-            throw std::runtime_error("cannot keep a copy of the unreadable " + path_.string());
+            throw std::runtime_error("cannot keep a copy of the unreadable " + path_text(path_));
     }
     Json list = Json::array();
     for (const Reminder& r : items)

@@ -23,6 +23,20 @@ bool is_enabled();
 // std::filesystem::filesystem_error) on any other failure.
 void set_enabled(bool enabled);
 
+// Windows pieces: the value is open to tests, which use names of their own.
+inline constexpr const char* RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* RUN_VALUE_NAME = "Wobblet";
+
+struct RunValue {
+    std::string key = RUN_KEY; // under HKEY_CURRENT_USER
+    std::string name = RUN_VALUE_NAME;
+};
+
+// is_enabled and set_enabled for a value of one's choice (Windows; elsewhere false and a
+// no-op).
+bool is_enabled(const RunValue& value);
+void set_enabled(const RunValue& value, bool enabled);
+
 // Linux pieces, pure so they are tested without touching the desktop.
 
 // $XDG_CONFIG_HOME/autostart/Wobblet.desktop; an unset or relative XDG_CONFIG_HOME means

@@ -36,4 +36,11 @@ void set_enabled(bool enabled) {
     fs::remove(path);
 }
 
+// No registry here: the desktop entry is the only start-up entry.
+bool is_enabled(const RunValue&) {
+    return false;
+}
+
+void set_enabled(const RunValue&, bool) {}
+
 } // namespace wobblet

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/line_ends.h"
+
 #include <csignal>
 #include <random>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -40,47 +45,41 @@ std::vector<std::string> names_in(const fs::path& dir) {
 class DataDirEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = {get("WOBBLET_DATA_DIR"), get("APPDATA"), get("HOME")};
+        saved_ = {get("WOBBLET_DATA_DIR"), get("APPDATA"), get("HOME"), get("USERPROFILE")};
     }
     void TearDown() override {
         put("WOBBLET_DATA_DIR", saved_[0]);
         put("APPDATA", saved_[1]);
         put("HOME", saved_[2]);
+        put("USERPROFILE", saved_[3]);
     }
-    static std::optional<std::string> get(const char* n) {
-        const char* v = std::getenv(n);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    }
-    static void put(const char* n, const std::optional<std::string>& v) {
-        if (v)
-            ::setenv(n, v->c_str(), 1);
-        else
-            ::unsetenv(n);
-    }
+    static std::optional<std::string> get(const char* n) { return testenv::get(n); }
+    static void put(const char* n, const std::optional<std::string>& v) { testenv::put(n, v); }
     TempDir tmp_;
-    std::array<std::optional<std::string>, 3> saved_;
+    std::array<std::optional<std::string>, 4> saved_;
 };
 
 TEST_F(DataDirEnv, ChoosesOverrideThenAppdataThenHomeAndMakesParents) {
-    ::setenv("HOME", (tmp_.path() / "home").c_str(), 1);
-    ::setenv("APPDATA", (tmp_.path() / "appdata").c_str(), 1);
-    ::setenv("WOBBLET_DATA_DIR", (tmp_.path() / "a" / "b" / "c").c_str(), 1);
+    testenv::put("HOME", path_text(tmp_.path() / "home"));
+    testenv::put("USERPROFILE", path_text(tmp_.path() / "home")); // Windows' home comes first
+    testenv::put("APPDATA", path_text(tmp_.path() / "appdata"));
+    testenv::put("WOBBLET_DATA_DIR", path_text(tmp_.path() / "a" / "b" / "c"));
     EXPECT_EQ(data_dir(), tmp_.path() / "a" / "b" / "c");
     EXPECT_TRUE(fs::is_directory(tmp_.path() / "a" / "b" / "c"));
     EXPECT_EQ(settings_path(), tmp_.path() / "a" / "b" / "c" / "settings.json");
 
-    ::setenv("WOBBLET_DATA_DIR", "", 1); // empty counts as not set
+    testenv::put("WOBBLET_DATA_DIR", ""); // empty counts as not set
     EXPECT_EQ(state_path(), tmp_.path() / "appdata" / "Wobblet" / "state.json");
 
-    ::unsetenv("WOBBLET_DATA_DIR");
-    ::unsetenv("APPDATA");
+    testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+    testenv::put("APPDATA", std::nullopt);
     EXPECT_EQ(reminders_path(), tmp_.path() / "home" / ".config" / "Wobblet" / "reminders.json");
     EXPECT_TRUE(fs::is_directory(tmp_.path() / "home" / ".config" / "Wobblet"));
 }
 
 TEST_F(DataDirEnv, FolderThatCannotBeMadeThrows) {
     spit(tmp_.path() / "file", "x");
-    ::setenv("WOBBLET_DATA_DIR", (tmp_.path() / "file" / "sub").c_str(), 1);
+    testenv::put("WOBBLET_DATA_DIR", path_text(tmp_.path() / "file" / "sub"));
     EXPECT_THROW(data_dir(), fs::filesystem_error);
 }
 
@@ -95,20 +94,20 @@ TEST(JsonText, LayoutMatchesTheFiles) {
     j["g"] = Json::array();
     j["h"] = Json::object();
     j["i"] = Json::array({true, nullptr});
-    EXPECT_EQ(json_text(j), "{\n"
-                            "  \"a\": 1.0,\n"
-                            "  \"b\": 0.5,\n"
-                            "  \"c\": 0.30000000000000004,\n"
-                            "  \"d\": 1e-05,\n"
-                            "  \"e\": 3,\n"
-                            "  \"f\": \"ñandú 🍓 \\\"q\\\"\",\n"
-                            "  \"g\": [],\n"
-                            "  \"h\": {},\n"
-                            "  \"i\": [\n"
-                            "    true,\n"
-                            "    null\n"
-                            "  ]\n"
-                            "}");
+    EXPECT_EQ(json_text(j), platform_lines("{\n"
+                                           "  \"a\": 1.0,\n"
+                                           "  \"b\": 0.5,\n"
+                                           "  \"c\": 0.30000000000000004,\n"
+                                           "  \"d\": 1e-05,\n"
+                                           "  \"e\": 3,\n"
+                                           "  \"f\": \"ñandú 🍓 \\\"q\\\"\",\n"
+                                           "  \"g\": [],\n"
+                                           "  \"h\": {},\n"
+                                           "  \"i\": [\n"
+                                           "    true,\n"
+                                           "    null\n"
+                                           "  ]\n"
+                                           "}"));
 }
 
 TEST(WriteJsonAtomic, ReplacesTargetAndLeavesNoTemporary) {
@@ -116,7 +115,7 @@ TEST(WriteJsonAtomic, ReplacesTargetAndLeavesNoTemporary) {
     auto target = tmp.path() / "sub" / "state.json";
     write_json_atomic(target, Json{{"v", 1}});
     write_json_atomic(target, Json{{"v", 2}});
-    EXPECT_EQ(slurp(target), "{\n  \"v\": 2\n}");
+    EXPECT_EQ(slurp(target), platform_lines("{\n  \"v\": 2\n}"));
     EXPECT_EQ(names_in(tmp.path() / "sub"), std::vector<std::string>{"state.json"});
 }
 
@@ -133,6 +132,7 @@ TEST(WriteJsonAtomic, FailureKeepsTargetAndRemovesTemporary) {
     EXPECT_EQ(slurp(target), "old");
 }
 
+#ifndef _WIN32 // file-size limits and fork
 TEST(WriteJsonAtomic, FailedWriteKeepsTargetByteIdentical) {
     TempDir tmp;
     auto target = tmp.path() / "state.json";
@@ -152,7 +152,9 @@ TEST(WriteJsonAtomic, FailedWriteKeepsTargetByteIdentical) {
     EXPECT_EQ(slurp(target), before);
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"state.json"});
 }
+#endif
 
+#ifndef _WIN32 // file-size limits and fork
 TEST(WriteJsonAtomic, KilledWriterNeverLeavesAHalfFile) {
     TempDir tmp;
     auto target = tmp.path() / "state.json";
@@ -180,6 +182,7 @@ TEST(WriteJsonAtomic, KilledWriterNeverLeavesAHalfFile) {
         last_version = v;
     }
 }
+#endif
 
 TEST(WriteJsonAtomic, FolderThatCannotBeMadeThrows) {
     TempDir tmp;
@@ -217,35 +220,36 @@ class SettingsFile : public DataDirEnv {
 protected:
     void SetUp() override {
         DataDirEnv::SetUp();
-        ::setenv("WOBBLET_DATA_DIR", tmp_.path().c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", path_text(tmp_.path()));
     }
 };
 
 TEST_F(SettingsFile, DefaultsWriteTheDocumentedFile) {
     Settings::load().save();
-    EXPECT_EQ(slurp(settings_path()), "{\n"
-                                      "  \"mode\": \"taskbar\",\n"
-                                      "  \"scale\": 2,\n"
-                                      "  \"anchor_x\": 0.5,\n"
-                                      "  \"screen_name\": \"\",\n"
-                                      "  \"hud_mode\": \"always\",\n"
-                                      "  \"opacity\": 1.0,\n"
-                                      "  \"wander\": true,\n"
-                                      "  \"sound\": true,\n"
-                                      "  \"dnd_enabled\": false,\n"
-                                      "  \"dnd_start\": \"23:00\",\n"
-                                      "  \"dnd_end\": \"08:00\",\n"
-                                      "  \"hide_on_fullscreen\": true,\n"
-                                      "  \"autostart\": false,\n"
-                                      "  \"hunger_decay_per_hour\": 4.0,\n"
-                                      "  \"energy_decay_per_hour\": 6.0,\n"
-                                      "  \"ask_to_play\": false,\n"
-                                      "  \"tint\": \"\"\n"
-                                      "}");
+    EXPECT_EQ(slurp(settings_path()), platform_lines("{\n"
+                                                     "  \"mode\": \"taskbar\",\n"
+                                                     "  \"scale\": 2,\n"
+                                                     "  \"anchor_x\": 0.5,\n"
+                                                     "  \"screen_name\": \"\",\n"
+                                                     "  \"hud_mode\": \"always\",\n"
+                                                     "  \"opacity\": 1.0,\n"
+                                                     "  \"wander\": true,\n"
+                                                     "  \"sound\": true,\n"
+                                                     "  \"dnd_enabled\": false,\n"
+                                                     "  \"dnd_start\": \"23:00\",\n"
+                                                     "  \"dnd_end\": \"08:00\",\n"
+                                                     "  \"hide_on_fullscreen\": true,\n"
+                                                     "  \"autostart\": false,\n"
+                                                     "  \"hunger_decay_per_hour\": 4.0,\n"
+                                                     "  \"energy_decay_per_hour\": 6.0,\n"
+                                                     "  \"ask_to_play\": false,\n"
+                                                     "  \"tint\": \"\"\n"
+                                                     "}"));
 }
 
 TEST_F(SettingsFile, PartialFileKeepsUnknownKeysInOrderAfterTint) {
-    spit(settings_path(), R"({"zeta": [1, {"b": 2, "a": 1}], "ask_to_play": true, "alpha": "ñ", "scale": 3})");
+    spit(settings_path(),
+         R"({"zeta": [1, {"b": 2, "a": 1}], "ask_to_play": true, "alpha": "ñ", "scale": 3})");
     Settings s = Settings::load();
     EXPECT_TRUE(s.ask_to_play);
     EXPECT_EQ(s.scale, 3);

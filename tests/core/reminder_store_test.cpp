@@ -4,10 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include "support/line_ends.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -107,8 +110,12 @@ TEST_F(StoreTest, OwnWritesAreNeverChanges) {
 TEST_F(StoreTest, LineEndOnlyChangesAreNotChanges) {
     auto store = filled();
     store->save();
-    std::string lf = slurp(file_);
-    ASSERT_EQ(lf.find('\r'), std::string::npos);
+    const std::string written = slurp(file_);
+    std::string lf;
+    for (char c : written)
+        if (c != '\r')
+            lf += c;
+    EXPECT_EQ(written, platform_lines(lf)) << "the platform's line ends";
     std::string crlf, cr;
     for (char c : lf) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -331,6 +338,7 @@ TEST_F(StoreTest, SaveRefusesToReplaceAFileItCanNeitherReadNorCopy) {
     EXPECT_EQ(store.items.size(), 1u) << "the change stays in memory";
 }
 
+#ifndef _WIN32 // file-size limits
 TEST_F(StoreTest, FailedWriteKeepsTheFileTheChangeAndTheDigest) {
     auto store = filled();
     store->save();
@@ -353,6 +361,7 @@ TEST_F(StoreTest, FailedWriteKeepsTheFileTheChangeAndTheDigest) {
     store->save(); // the next save succeeds
     EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
 }
+#endif
 
 } // namespace
 } // namespace wobblet

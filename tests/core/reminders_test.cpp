@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/line_ends.h"
+
 namespace wobblet {
 namespace {
 
@@ -245,7 +247,7 @@ TEST(ToDict, EightKeysInOrderAndRepeatWrittenBackAsHeld) {
     r.id = "0123456789abcdef0123456789abcdef";
     r.repeat = Json::parse(R"({"weekdays": [4, 0], "kind": "weekly", "mine": {"a": 1}, "every": 1})");
     r.done_at = make_datetime(2025, 3, 7, 10, 0, 0, 500000);
-    EXPECT_EQ(json_text(r.to_dict()), R"({
+    EXPECT_EQ(json_text(r.to_dict()), platform_lines(R"({
   "id": "0123456789abcdef0123456789abcdef",
   "text": "Pagar la luz",
   "due": "2025-03-07T09:30:00",
@@ -264,7 +266,7 @@ TEST(ToDict, EightKeysInOrderAndRepeatWrittenBackAsHeld) {
   "done_at": "2025-03-07T10:00:00",
   "created_at": "2025-03-01T08:00:00",
   "priority": "normal"
-})");
+})"));
     r.repeat.reset();
     EXPECT_TRUE(r.to_dict()["repeat"].is_null());
     r.repeat = Json::object();

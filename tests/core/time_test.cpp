@@ -1,9 +1,21 @@
 #include "core/time.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
+
+#include "support/env.h"
 
 namespace wobblet {
 namespace {
+
+void tz_reset() {
+#ifdef _WIN32
+    _tzset();
+#else
+    ::tzset();
+#endif
+}
 
 struct IsoCase {
     const char* text;
@@ -25,25 +37,24 @@ TEST_P(ParseIso, ReadsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ParseIso,
-    ::testing::Values(IsoCase{"2025-03-07T09:30:00", "2025-03-07T09:30:00"},
-                      IsoCase{"2025-03-07", "2025-03-07T00:00:00"}, IsoCase{"2025-03-07T09", "2025-03-07T09:00:00"},
-                      IsoCase{"2025-03-07T09:30", "2025-03-07T09:30:00"},
-                      IsoCase{"2025-03-07 09:30", "2025-03-07T09:30:00"},
-                      IsoCase{"2025-03-07x09:30:15", "2025-03-07T09:30:15"},
-                      IsoCase{"2025-03-07T09:30:15.999999", "2025-03-07T09:30:15"},
-                      IsoCase{"2025-03-07T09:30:15,5", "2025-03-07T09:30:15"},
-                      IsoCase{"20250307T0930", "2025-03-07T09:30:00"},
-                      IsoCase{"20250307", "2025-03-07T00:00:00"},
-                      IsoCase{"20250307T093015", "2025-03-07T09:30:15"},
-                      IsoCase{"2024-02-29T23:59:59", "2024-02-29T23:59:59"},
-                      // invalid
-                      IsoCase{"", nullptr}, IsoCase{"2025-3-7", nullptr}, IsoCase{"2025-02-30", nullptr},
-                      IsoCase{"2025-13-01", nullptr}, IsoCase{"2025-03-07T24:00", nullptr},
-                      IsoCase{"2025-03-07T09:60", nullptr}, IsoCase{"2025-03-07T9:30", nullptr},
-                      IsoCase{"2025-03-07T", nullptr}, IsoCase{"2025-03-07T09:30:00.", nullptr},
-                      IsoCase{"2025-03-07T09:30:00 ", nullptr}, IsoCase{"mañana", nullptr},
-                      IsoCase{"2025-03-07T0930", nullptr}, IsoCase{"20250307T09:30", nullptr},
-                      IsoCase{"2025-03-07T09:30+25:00", nullptr}, IsoCase{"2025-03-07TT09:30", nullptr}));
+    ::testing::Values(
+        IsoCase{"2025-03-07T09:30:00", "2025-03-07T09:30:00"}, IsoCase{"2025-03-07", "2025-03-07T00:00:00"},
+        IsoCase{"2025-03-07T09", "2025-03-07T09:00:00"}, IsoCase{"2025-03-07T09:30", "2025-03-07T09:30:00"},
+        IsoCase{"2025-03-07 09:30", "2025-03-07T09:30:00"},
+        IsoCase{"2025-03-07x09:30:15", "2025-03-07T09:30:15"},
+        IsoCase{"2025-03-07T09:30:15.999999", "2025-03-07T09:30:15"},
+        IsoCase{"2025-03-07T09:30:15,5", "2025-03-07T09:30:15"},
+        IsoCase{"20250307T0930", "2025-03-07T09:30:00"}, IsoCase{"20250307", "2025-03-07T00:00:00"},
+        IsoCase{"20250307T093015", "2025-03-07T09:30:15"},
+        IsoCase{"2024-02-29T23:59:59", "2024-02-29T23:59:59"},
+        // invalid
+        IsoCase{"", nullptr}, IsoCase{"2025-3-7", nullptr}, IsoCase{"2025-02-30", nullptr},
+        IsoCase{"2025-13-01", nullptr}, IsoCase{"2025-03-07T24:00", nullptr},
+        IsoCase{"2025-03-07T09:60", nullptr}, IsoCase{"2025-03-07T9:30", nullptr},
+        IsoCase{"2025-03-07T", nullptr}, IsoCase{"2025-03-07T09:30:00.", nullptr},
+        IsoCase{"2025-03-07T09:30:00 ", nullptr}, IsoCase{"mañana", nullptr},
+        IsoCase{"2025-03-07T0930", nullptr}, IsoCase{"20250307T09:30", nullptr},
+        IsoCase{"2025-03-07T09:30+25:00", nullptr}, IsoCase{"2025-03-07TT09:30", nullptr}));
 
 TEST(ParseIsoFraction, KeepsMicrosecondsAndIgnoresFurtherDigits) {
     auto t = parse_iso(std::string_view{"2025-03-07T09:30:15.1234567"});
@@ -70,11 +81,13 @@ TEST(ParseIsoZone, ConvertsToLocalWallClock) {
 }
 
 TEST(ParseIsoZone, UtcMatchesTzOffsetOfThisMachine) {
-    ::setenv("TZ", "UTC-3", 1); // POSIX: three hours east of UTC
-    ::tzset();
+    // Three hours east of UTC, in POSIX and in the Windows C runtime alike.
+    const auto saved = testenv::get("TZ");
+    testenv::put("TZ", "UTC-3");
+    tz_reset();
     auto z = parse_iso(std::string_view{"2025-03-07T09:30:00Z"});
-    ::unsetenv("TZ");
-    ::tzset();
+    testenv::put("TZ", saved);
+    tz_reset();
     ASSERT_TRUE(z);
     EXPECT_EQ(to_iso(*z), "2025-03-07T12:30:00");
 }

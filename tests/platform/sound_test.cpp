@@ -164,6 +164,7 @@ TEST(SoundModule, TheProgramsPlayerReadsAssetsSoundsThroughTheReplaceableBackend
     EXPECT_FALSE(play("eat"));
 }
 
+#ifndef _WIN32 // libcanberra's driver choice
 TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
     // libcanberra reads its driver from the environment (on its opening thread, so it stays
     // set); one that does not exist means no sound system at all.
@@ -180,3 +181,4 @@ TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
     EXPECT_TRUE(p.broken().empty());
     fs::remove_all(dir);
 }
+#endif

@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the Win32 sources (Windows only).
+
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "platform/window_flags.h"
+
+namespace wobblet::win32 {
+
+// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD, nothing throws.
+std::wstring wide(std::string_view utf8);
+std::string utf8(std::wstring_view wide);
+
+inline HWND hwnd(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+// The full path of the running executable.
+std::wstring executable_path();
+
+} // namespace wobblet::win32

@@ -1,0 +1,70 @@
+// Extended window styles and the topmost band through user32; results are not examined, the
+// callers' periodic calls correct what did not take.
+#include "platform/window_flags.h"
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace wobblet {
+
+namespace {
+
+void update_exstyle(NativeWindow window, LONG_PTR set, LONG_PTR clear) {
+    const HWND h = win32::hwnd(window);
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_EXSTYLE);
+    SetWindowLongPtrW(h, GWL_EXSTYLE, (style | set) & ~clear);
+}
+
+} // namespace
+
+void set_dpi_awareness() {
+    // Looked up at run time: Windows before 10 1703 has no such call, and then the process
+    // simply stays as it is.
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32)
+        return;
+    auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (!set)
+        return;
+    const HANDLE per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-4));
+    set(per_monitor_v2);
+}
+
+void apply_overlay_styles(NativeWindow window, bool click_through) {
+    if (window == 0)
+        return;
+    const LONG_PTR always = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    if (click_through)
+        update_exstyle(window, always | WS_EX_TRANSPARENT, 0);
+    else
+        update_exstyle(window, always, WS_EX_TRANSPARENT);
+}
+
+void set_click_through(NativeWindow window, bool enabled) {
+    if (window == 0)
+        return;
+    if (enabled)
+        update_exstyle(window, WS_EX_TRANSPARENT, 0);
+    else
+        update_exstyle(window, 0, WS_EX_TRANSPARENT);
+}
+
+void raise_topmost(NativeWindow window) {
+    if (window == 0)
+        return;
+    SetWindowPos(win32::hwnd(window), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool compositor_running() {
+    // Desktop composition is always on since Windows 8.
+    return true;
+}
+
+void update_shape_fallback(QWidget*, const QRegion&) {
+    // Masks on translucent windows paint wrongly here, and composition is always on.
+}
+
+} // namespace wobblet

@@ -1,0 +1,118 @@
+// Windows only: wide paths and environment, CR LF data files, MoveFileExW replacement.
+#ifdef _WIN32
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/reminder_store.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+namespace wobblet {
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A folder name no ANSI code page holds: accents and an emoji.
+const fs::path ODD_NAME = fs::path(L"Jos\u00e9 \u00f1and\u00fa \U0001F353");
+
+class WideData : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = {testenv::get("WOBBLET_DATA_DIR"), testenv::get("APPDATA")}; }
+    void TearDown() override {
+        testenv::put("WOBBLET_DATA_DIR", saved_[0]);
+        testenv::put("APPDATA", saved_[1]);
+    }
+    TempDir tmp_;
+    std::array<std::optional<std::string>, 2> saved_;
+};
+
+TEST_F(WideData, DataFolderFromAWideOverrideHoldsEveryFile) {
+    const fs::path dir = tmp_.path() / ODD_NAME / "datos";
+    testenv::put("WOBBLET_DATA_DIR", path_text(dir));
+    ASSERT_EQ(data_dir(), dir);
+    EXPECT_TRUE(fs::is_directory(dir));
+
+    Settings s;
+    s.tint = "#ff8800";
+    s.save();
+    EXPECT_EQ(Settings::load().tint, "#ff8800");
+
+    ReminderStore store(reminders_path(), *parse_iso(std::string_view{"2025-03-07T12:00:00"}));
+    store.add(Reminder("Llamar a José 📞", *parse_iso(std::string_view{"2025-03-08T09:00:00"}),
+                       *parse_iso(std::string_view{"2025-03-07T12:00:00"})));
+    ReminderStore again(reminders_path(), *parse_iso(std::string_view{"2025-03-07T12:00:00"}));
+    ASSERT_EQ(again.items.size(), 1u);
+    EXPECT_EQ(again.items[0].text, "Llamar a José 📞");
+}
+
+TEST_F(WideData, AppdataProfileWithAnAccent) {
+    testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+    const fs::path appdata = tmp_.path() / L"Users" / L"Jos\u00e9" / L"AppData" / L"Roaming";
+    testenv::put("APPDATA", path_text(appdata));
+    EXPECT_EQ(data_dir(), appdata / "Wobblet");
+    EXPECT_TRUE(fs::is_directory(appdata / "Wobblet"));
+}
+
+TEST_F(WideData, ErrorsAboutWidePathsAreMessagesNotNewErrors) {
+    const fs::path odd = tmp_.path() / ODD_NAME;
+    fs::create_directories(odd);
+    std::ofstream(odd / "archivo") << "x";
+
+    testenv::put("WOBBLET_DATA_DIR", path_text(odd / "archivo" / "sub"));
+    try {
+        data_dir();
+        ADD_FAILURE() << "a folder inside a file was made";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_NE(path_text(e.path1()).find("José"), std::string::npos);
+    }
+
+    // The final replace fails on a folder in the target's place; the message names it in UTF-8.
+    const fs::path blocked = odd / "bloqueado.json";
+    fs::create_directories(blocked / "dentro");
+    try {
+        write_json_atomic(blocked, Json::array());
+        ADD_FAILURE() << "replaced a folder";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path_text(blocked)), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(odd), fs::directory_iterator{}), 2)
+        << "no temporary left behind";
+}
+
+TEST(WindowsLineEnds, DataFilesUseCrLfAndOwnWritesAreNoOutsideEdits) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "reminders.json";
+    const auto now = *parse_iso(std::string_view{"2025-03-07T12:00:00"});
+    ReminderStore store(file, now);
+    store.add(Reminder("Regar", *parse_iso(std::string_view{"2025-03-08T09:00:00"}), now));
+    const std::string text = slurp(file);
+    ASSERT_NE(text.find("\r\n"), std::string::npos);
+    std::size_t lone = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        lone += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    EXPECT_EQ(lone, 0u) << "every line ends in CR LF";
+    EXPECT_NE(text.back(), '\n') << "no final line end";
+    EXPECT_FALSE(store.changed_on_disk()) << "the program's own write";
+
+    // The same text with LF only (an editor's choice) is the same list.
+    std::string lf;
+    for (char c : text)
+        if (c != '\r')
+            lf += c;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << lf;
+    EXPECT_FALSE(store.changed_on_disk());
+}
+
+} // namespace
+} // namespace wobblet
+#endif

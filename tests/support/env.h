@@ -1,0 +1,59 @@
+#pragma once
+// Setting and reading environment variables in tests, on both systems. Windows keeps the
+// environment in UTF-16: values are passed as UTF-8 and stored wide there.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace testenv {
+
+#ifdef _WIN32
+inline std::wstring widen(const std::string& s) {
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+inline std::string narrow(const std::wstring& s) {
+    if (s.empty())
+        return {};
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+#endif
+
+inline std::optional<std::string> get(const char* name) {
+#ifdef _WIN32
+    const wchar_t* v = _wgetenv(widen(name).c_str());
+    return v ? std::optional<std::string>(narrow(v)) : std::nullopt;
+#else
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+#endif
+}
+
+// Sets (UTF-8) or, with nullopt, removes. An empty value is kept as empty where the system
+// allows it (Windows' C runtime removes a variable set to "", which reads the same).
+inline void put(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _wputenv_s(widen(name).c_str(), value ? widen(*value).c_str() : L"");
+#else
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
+} // namespace testenv

@@ -23,9 +23,14 @@ RECT grown(RECT r, int left, int top, int right, int bottom) {
 // Shows a window and makes it the foreground one; false when the system would not.
 bool bring_forward(HWND h, int show = SW_SHOW) {
     ShowWindow(h, show);
-    SetForegroundWindow(h);
-    wintest::pump();
-    return GetForegroundWindow() == h;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        SetForegroundWindow(h);
+        wintest::pump();
+        if (GetForegroundWindow() == h)
+            return true;
+        Sleep(20);
+    }
+    return false;
 }
 
 class ForegroundOnWine : public ::testing::Test {

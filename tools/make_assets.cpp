@@ -1058,6 +1058,33 @@ void make_icons(const fs::path& dir) {
         save_png(image, dir / "icons" / (std::string(name) + ".png"));
 }
 
+// The program's icon for desktop menus: the first idle frame, trimmed to the pet, centred on
+// a 32 x 32 canvas and doubled pixel for pixel (64 x 64, a standard hicolor size).
+void make_app_icon(const fs::path& dir) {
+    QImage cell(36, 36, QImage::Format_ARGB32);
+    cell.fill(0);
+    draw_slime(cell, 0, 0, slime_animations().front().frames.front());
+    int x0 = 36, y0 = 36, x1 = -1, y1 = -1;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            if (qAlpha(cell.pixel(x, y)) != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w <= 0 || w > 32 || h > 32)
+        throw std::runtime_error("the idle pet does not fit the 32 x 32 icon");
+    QImage canvas(32, 32, QImage::Format_ARGB32);
+    canvas.fill(0);
+    const int ox = (32 - w) / 2, oy = (32 - h) / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            canvas.setPixel(ox + x, oy + y, cell.pixel(x0 + x, y0 + y));
+    save_png(canvas.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation), dir / "icons" / "wobblet.png");
+}
+
 void make_sounds(const fs::path& dir) {
     fs::create_directories(dir / "sounds");
     write_wav(dir / "sounds" / "levelup.wav", sound_levelup());
@@ -1079,6 +1106,7 @@ int main(int argc, char** argv) {
         make_slime(dir);
         make_fx(dir);
         make_icons(dir);
+        make_app_icon(dir);
         make_sounds(dir);
     } catch (const std::exception& e) {
         std::cerr << "make_assets: " << e.what() << '\n';

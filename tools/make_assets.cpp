@@ -1082,7 +1082,8 @@ void make_app_icon(const fs::path& dir) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             canvas.setPixel(ox + x, oy + y, cell.pixel(x0 + x, y0 + y));
-    save_png(canvas.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation), dir / "icons" / "wobblet.png");
+    save_png(canvas.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+             dir / "icons" / "wobblet.png");
 }
 
 void make_sounds(const fs::path& dir) {

@@ -193,8 +193,19 @@ fs::path executable_dir() {
 #endif
 }
 
+fs::path assets_dir_for(const fs::path& exe_dir) {
+    const fs::path beside = exe_dir / "assets";
+    std::error_code ec;
+    if (fs::is_directory(beside, ec))
+        return beside;
+    const fs::path installed = exe_dir.parent_path() / "share" / "wobblet" / "assets";
+    if (fs::is_directory(installed, ec))
+        return installed;
+    return beside;
+}
+
 fs::path assets_dir() {
-    return executable_dir() / "assets";
+    return assets_dir_for(executable_dir());
 }
 
 std::string path_text(const fs::path& path) {

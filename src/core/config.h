@@ -22,8 +22,14 @@ fs::path settings_path();
 fs::path state_path();
 fs::path reminders_path();
 
-// The folder of the running executable, and "assets" inside it.
+// The folder of the running executable.
 fs::path executable_dir();
+
+// The artwork folder of a program in exe_dir: "assets" beside it (a build tree, a Windows
+// folder) or, when there is none, "../share/wobblet/assets" (an installed prefix). When
+// neither exists it is the one beside the executable, so that errors name that one.
+fs::path assets_dir_for(const fs::path& exe_dir);
+// assets_dir_for(executable_dir()).
 fs::path assets_dir();
 
 // A path as UTF-8 text, for messages.

@@ -83,6 +83,25 @@ TEST_F(DataDirEnv, FolderThatCannotBeMadeThrows) {
     EXPECT_THROW(data_dir(), fs::filesystem_error);
 }
 
+// A build tree or a Windows folder keeps the artwork beside the program; an installed
+// prefix keeps it under share/wobblet.
+TEST(AssetsDir, BesideTheProgramFirstThenTheInstalledPrefix) {
+    TempDir tmp;
+    const fs::path bin = tmp.path() / "usr" / "bin";
+    const fs::path beside = bin / "assets";
+    const fs::path installed = tmp.path() / "usr" / "share" / "wobblet" / "assets";
+    fs::create_directories(bin);
+
+    EXPECT_EQ(assets_dir_for(bin), beside) << "neither exists: the one beside, for the error";
+    fs::create_directories(installed);
+    EXPECT_EQ(assets_dir_for(bin), installed);
+    fs::create_directories(beside);
+    EXPECT_EQ(assets_dir_for(bin), beside);
+    fs::remove(beside);
+    spit(beside, "not a folder");
+    EXPECT_EQ(assets_dir_for(bin), installed);
+}
+
 TEST(JsonText, LayoutMatchesTheFiles) {
     Json j = Json::object();
     j["a"] = 1.0;

@@ -1,0 +1,38 @@
+# Installing and packaging. On Linux the program goes to bin, its artwork to
+# share/wobblet/assets (where an installed program looks for it), plus a desktop entry and
+# an icon; `cpack -G DEB` in the build folder makes the .deb. On Windows the artwork sits
+# beside the executable, as in the build tree.
+if(NOT TARGET wobblet)
+    return()
+endif()
+include(GNUInstallDirs)
+
+install(TARGETS wobblet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_BINDIR}/assets)
+    return()
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wobblet/assets)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/wobblet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/wobblet.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wobblet)
+set(CPACK_PACKAGE_VENDOR Wobblet)
+set(CPACK_PACKAGE_CONTACT "Wobblet developers <dev@wobblet.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pixel-art desktop pet that reminds you of things")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A slime that lives on the taskbar and speaks up when a reminder falls due; completing\n\
+reminders feeds it and levels it up. It speaks Spanish.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wobblet.invalid")
+# The libraries it links come from dpkg-shlibdeps (dpkg-dev); Qt's X11 platform plugin is
+# loaded at run time, so no linker sees it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The pet's speech has emoji.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+include(CPack)

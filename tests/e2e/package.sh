@@ -37,8 +37,12 @@ declared=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 while read -r lib; do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
     [[ -n $path ]] || fail "no $lib on this machine"
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
-        owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+    # dpkg knows a library by the path its package ships, before or after merged-/usr links.
+    owner=""
+    for p in "$path" "$(readlink -f "$path")"; do
+        owner=$(dpkg -S "$p" 2>/dev/null | head -1 | cut -d: -f1) && [[ -n $owner ]] && break
+    done
+    [[ -n $owner ]] || fail "no package owns $path"
     grep -qx -- "$owner" <<<"$declared" || fail "$lib comes from $owner, which the package does not declare"
 done < <(readelf -d "$root/usr/bin/wobblet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 # apt can satisfy what it declares (a dry run; nothing is installed).

@@ -39,7 +39,20 @@ poll() {
     done
 }
 
-window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# window_id NAME: the first visible window of that name. xdotool's search fails outright when
+# a window vanishes while it walks the tree (a bubble closing), so a failed search is retried.
+window_id() {
+    local try id
+    for try in 1 2 3 4 5; do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || id=""
+        if [[ -n $id ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
 has_window() { [[ -n $(window_id "$1") ]]; }
 # geometry ID: "X Y W H" of a window.
 geometry() {

@@ -359,6 +359,14 @@ void Animator::play(std::string_view name, bool restart) {
     finished_ = false;
 }
 
+int Animator::steps_to_change(double dt, int limit) const {
+    Animator probe = *this;
+    for (int i = 1; i < limit; ++i)
+        if (probe.advance(dt))
+            return i;
+    return limit;
+}
+
 bool Animator::advance(double dt) {
     const AnimDef& def = sheet_->anim(name_);
     if (finished_)

@@ -383,7 +383,7 @@ TEST(WithCompositor, DetectedAndTheShapeFallbackStaysOff) {
     Disc w;
     show_and_wait(w);
     w.setMask(QRegion(0, 0, 10, 10)); // left over from a time without a compositor
-    update_shape_fallback(&w, w.disc());
+    update_shape_fallback(&w, w.disc(), compositor_running());
     EXPECT_TRUE(w.mask().isEmpty());
 }
 
@@ -402,7 +402,7 @@ TEST(WithoutCompositor, TranslucentWindowIsABlackBoxUntilTheShapeFallbackCutsItO
         << run("xwininfo", {"-id", QString::number(w.winId())}).toStdString();
     EXPECT_EQ(pixel(corner()), QColor(Qt::black)) << "the premise: no compositor, no translucency";
 
-    update_shape_fallback(&w, w.disc());
+    update_shape_fallback(&w, w.disc(), compositor_running());
     EXPECT_EQ(w.mask(), w.disc());
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(corner()) == background; }, WAIT_MS))
         << pixel(corner()).name().toStdString() << " instead of " << background.name().toStdString();

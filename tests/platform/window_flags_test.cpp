@@ -30,7 +30,7 @@ TEST(WindowFlags, OffX11NoShapeAndNoFailure) {
     set_click_through(0, true);
     raise_topmost(0);
     EXPECT_FALSE(compositor_running());
-    update_shape_fallback(&w, QRegion(0, 0, 10, 10));
+    update_shape_fallback(&w, QRegion(0, 0, 10, 10), false);
     EXPECT_TRUE(w.mask().isEmpty()) << "the shape fallback is for X11 without a compositor only";
-    update_shape_fallback(nullptr, QRegion(0, 0, 10, 10));
+    update_shape_fallback(nullptr, QRegion(0, 0, 10, 10), false);
 }

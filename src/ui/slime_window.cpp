@@ -336,7 +336,8 @@ int SlimeWindow::rest_steps() const {
     const bool behaving = !dragging_ && sequence_.empty() && sheet_->anim(animator_.name()).loop;
     if (behaving && (walk_target_ || animator_.name() != sheet_->anim(base_animation()).name))
         return 1;
-    int steps = std::min(animator_.steps_to_change(dt, MAX_REST_STEPS), emote_.steps_to_change(dt, MAX_REST_STEPS));
+    int steps =
+        std::min(animator_.steps_to_change(dt, MAX_REST_STEPS), emote_.steps_to_change(dt, MAX_REST_STEPS));
     if (behaving && settings_->wander) {
         // The countdown to the next decision, subtracted exactly as the steps will.
         double left = decision_time_;

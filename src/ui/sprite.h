@@ -134,7 +134,9 @@ public:
 
 private:
     struct FrameSet {
-        std::vector<QPixmap> pixmaps[2]; // [flipped]
+        // [flipped]. The facing-left pictures are made on first use: a pet that never turns
+        // left, or never plays an animation facing left, keeps no copy of them.
+        mutable std::vector<QPixmap> pixmaps[2];
         std::vector<QRegion> regions[2];
     };
 

@@ -6,6 +6,7 @@
 //   clear <x> <y>                 twice: window points that let clicks through
 //   petted | feed | reminders | settings | emote <key> | moved <x> <y>
 //   input on | input off          whenever the window starts or stops taking the mouse
+//   routing shape | routing poll  once shown: by the X input shape, or by the cursor poll
 //
 // With "--catcher X Y W H" it shows a plain window there instead and reports
 //   catcher <id>, then "caught <global x> <global y>" for every mouse press.
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
                 .arg(window.y())
                 .arg(window.width())
                 .arg(window.height()));
+        say(window.input_shaped() ? "routing shape" : "routing poll");
         // The centre of the frame's solid pixels, and the sprite cell's top-left corner.
         const QRegion solid = window.animator().current_mask().translated(window.sprite_origin());
         QPoint body = solid.boundingRect().center();

@@ -173,6 +173,31 @@ TEST(ClickThrough, SwitchesOnAndOffOnAMappedWindowAndNeverTakesTheFocus) {
     EXPECT_EQ(click_receiver(inside, below, *over), Receiver::Overlay);
 }
 
+TEST(InputShape, ClicksReachTheWindowOnlyInsideItsShape) {
+    Target below(Qt::blue, Qt::Window | Qt::FramelessWindowHint, QRect(200, 200, 300, 200));
+    show_and_wait(below);
+    auto over = overlay(QRect(250, 250, 100, 100));
+    // Set before mapping, as the pet does on show.
+    ASSERT_TRUE(set_input_shape(over->winId(), QRegion(0, 0, 50, 100)));
+    show_and_wait(*over);
+    const QPoint left(270, 300), right(330, 300);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Overlay);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Below);
+
+    // Changed while mapped, with the upkeep's styles applied meanwhile.
+    ASSERT_TRUE(set_input_shape(over->winId(), QRegion(50, 0, 50, 100)));
+    apply_overlay_styles(over->winId(), false);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+    EXPECT_NE(active_window(), over->winId());
+
+    // Kept over a hide and a new show.
+    hide_and_wait(*over);
+    show_and_wait(*over);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+}
+
 TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {
     auto early = overlay(QRect(100, 100, 80, 80));
     const WId early_id = early->winId();

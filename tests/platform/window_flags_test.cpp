@@ -33,4 +33,8 @@ TEST(WindowFlags, OffX11NoShapeAndNoFailure) {
     update_shape_fallback(&w, QRegion(0, 0, 10, 10), false);
     EXPECT_TRUE(w.mask().isEmpty()) << "the shape fallback is for X11 without a compositor only";
     update_shape_fallback(nullptr, QRegion(0, 0, 10, 10), false);
+    // No input shape here: the caller falls back to polling the cursor.
+    EXPECT_FALSE(set_input_shape(id, QRegion(0, 0, 10, 10)));
+    EXPECT_FALSE(set_input_shape(0, QRegion(0, 0, 10, 10)));
+    EXPECT_FALSE(left_button_held());
 }

@@ -655,8 +655,14 @@ protected:
         ScriptedRandom rng = standing_draws();
         std::unique_ptr<SlimeWindow> w;
         Seen seen() const {
-            return {now,        w->animator().name(), w->animator().index(), w->emote().offset(), w->facing(),
-                    w->fx(),    w->vx(),              Probe::decision_time(*w)};
+            return {now,
+                    w->animator().name(),
+                    w->animator().index(),
+                    w->emote().offset(),
+                    w->facing(),
+                    w->fx(),
+                    w->vx(),
+                    Probe::decision_time(*w)};
         }
     };
 
@@ -670,13 +676,14 @@ protected:
 
     // Stands after every decision, for pauses of 2.5 + 4.5 × the second draw seconds.
     static ScriptedRandom standing_draws() {
-        return ScriptedRandom{0.1, 0.0, 0.5, 0.3, 0.2, 1.0, 0.54, 0.05, 0.3, 0.7, 0.0, 0.2, 0.4, 0.9,
-                              0.1, 0.6, 0.2, 0.1, 0.3, 0.8, 0.5, 0.5, 0.1, 0.25, 0.2, 0.75, 0.3, 0.0};
+        return ScriptedRandom{0.1, 0.0, 0.5, 0.3, 0.2, 1.0, 0.54, 0.05, 0.3, 0.7,  0.0, 0.2,  0.4, 0.9,
+                              0.1, 0.6, 0.2, 0.1, 0.3, 0.8, 0.5,  0.5,  0.1, 0.25, 0.2, 0.75, 0.3, 0.0};
     }
 
     std::unique_ptr<Pet> pet() {
         auto p = std::make_unique<Pet>();
-        p->w = std::make_unique<SlimeWindow>(*sheet_, settings_, &p->rng, [raw = p.get()] { return raw->now; });
+        p->w =
+            std::make_unique<SlimeWindow>(*sheet_, settings_, &p->rng, [raw = p.get()] { return raw->now; });
         p->w->set_placement_source([this](QScreen*, std::string_view mode, int height) {
             return resolve(screen_.full, screen_.avail, mode, height, [] { return false; });
         });
@@ -704,7 +711,8 @@ TEST_F(SleepingWindowTest, AMinuteAtRestShowsAndDecidesAsFortyMillisecondTicksDi
             Probe::tick(*ticking->w);
             const Seen s = ticking->seen();
             every[s.ms] = s;
-            if (s.anim != last.anim || s.index != last.index || s.offset != last.offset || s.facing != last.facing)
+            if (s.anim != last.anim || s.index != last.index || s.offset != last.offset ||
+                s.facing != last.facing)
                 changes.push_back(s.ms);
             last = s;
         }

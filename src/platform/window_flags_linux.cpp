@@ -36,6 +36,15 @@ QWindow* find_window(NativeWindow id) {
     return nullptr;
 }
 
+// The window's helper object of type T, or null. (findChild would not do: these
+// helpers have no meta-object of their own, so it would take any child for one.)
+template <typename T> T* helper_of(QWindow* w) {
+    for (QObject* child : w->children())
+        if (auto* helper = dynamic_cast<T*>(child))
+            return helper;
+    return nullptr;
+}
+
 bool has(const std::vector<std::uint32_t>& list, xcb_atom_t a) {
     return std::find(list.begin(), list.end(), a) != list.end();
 }
@@ -89,7 +98,7 @@ void switch_input(QWindow* w, bool enabled) {
 class ClickThroughLatch : public QObject {
 public:
     static ClickThroughLatch* for_window(QWindow* w) {
-        auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* latch = helper_of<ClickThroughLatch>(w);
         if (!latch) {
             latch = new ClickThroughLatch(w);
             w->installEventFilter(latch);
@@ -163,7 +172,7 @@ void set_click_through(NativeWindow window, bool enabled) {
         ClickThroughLatch::for_window(w)->want(enabled);
         return;
     }
-    if (auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* latch = helper_of<ClickThroughLatch>(w))
         latch->forget();
     switch_input(w, enabled);
 }
@@ -182,13 +191,9 @@ void raise_topmost(NativeWindow window) {
     xcb_flush(c);
 }
 
-bool set_input_shape(NativeWindow window, const QRegion& region) {
-    xcb_connection_t* c = x11::connection();
-    if (!c || window == 0)
-        return false;
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    if (!shape || !shape->present)
-        return false;
+namespace {
+
+void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& region) {
     // Qt's logical pixels to the server's.
     const QWindow* w = find_window(window);
     const double ratio = w ? w->devicePixelRatio() : 1.0;
@@ -207,6 +212,60 @@ bool set_input_shape(NativeWindow window, const QRegion& region) {
                          rects.data());
     // Sent now: the shape changes under a cursor that may be about to click.
     xcb_flush(c);
+}
+
+// A reparenting window manager copies a client's input shape to its frame only when told of
+// a change after it manages the window: the shape is sent again each time the window is
+// mapped (its first exposure after being hidden).
+class InputShapeKeeper : public QObject {
+public:
+    static InputShapeKeeper* for_window(QWindow* w) {
+        auto* keeper = helper_of<InputShapeKeeper>(w);
+        if (!keeper) {
+            keeper = new InputShapeKeeper(w);
+            w->installEventFilter(keeper);
+        }
+        return keeper;
+    }
+
+    void keep(const QRegion& region, bool mapped) {
+        region_ = region;
+        mapped_ = mapped;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose) {
+            const bool now = w->isVisible() && w->isExposed();
+            if (now && !mapped_)
+                if (xcb_connection_t* c = x11::connection())
+                    send_input_shape(c, w->winId(), region_);
+            mapped_ = now;
+        } else if (event->type() == QEvent::Hide) {
+            mapped_ = false;
+        }
+        return false;
+    }
+
+private:
+    explicit InputShapeKeeper(QWindow* w) : QObject(w) {}
+    QRegion region_;
+    bool mapped_ = false;
+};
+
+} // namespace
+
+bool set_input_shape(NativeWindow window, const QRegion& region) {
+    xcb_connection_t* c = x11::connection();
+    if (!c || window == 0)
+        return false;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    send_input_shape(c, window, region);
+    if (QWindow* w = find_window(window))
+        InputShapeKeeper::for_window(w)->keep(region, w->isVisible() && w->isExposed());
     return true;
 }
 

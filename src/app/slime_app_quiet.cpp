@@ -48,6 +48,8 @@ void SlimeApp::refresh_hud() {
     // The emote is set even when the HUD already changed.
     if (window->emote().set(current_emote()) || changed)
         window->update();
+    // The mood, and with it the resting animation, may have changed too.
+    window->wake();
 }
 
 std::string SlimeApp::current_emote() const {

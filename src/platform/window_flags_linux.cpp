@@ -1,15 +1,20 @@
 // X11: no activation through Qt's no-focus flag, no taskbar or pager button through the
 // EWMH skip states, click-through through the window's input shape (Qt's
-// WindowTransparentForInput), stacking through stay-on-top and a raise request.
+// WindowTransparentForInput for all or nothing, the shape extension for a region), stacking
+// through stay-on-top and a raise request.
 #include "platform/window_flags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/shape.h>
 
 #include "platform/x11.h"
 
@@ -28,6 +33,15 @@ QWindow* find_window(NativeWindow id) {
     for (QWindow* w : windows)
         if (w->handle() && w->winId() == id)
             return w;
+    return nullptr;
+}
+
+// The window's helper object of type T, or null. (findChild would not do: these
+// helpers have no meta-object of their own, so it would take any child for one.)
+template <typename T> T* helper_of(QWindow* w) {
+    for (QObject* child : w->children())
+        if (auto* helper = dynamic_cast<T*>(child))
+            return helper;
     return nullptr;
 }
 
@@ -84,7 +98,7 @@ void switch_input(QWindow* w, bool enabled) {
 class ClickThroughLatch : public QObject {
 public:
     static ClickThroughLatch* for_window(QWindow* w) {
-        auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* latch = helper_of<ClickThroughLatch>(w);
         if (!latch) {
             latch = new ClickThroughLatch(w);
             w->installEventFilter(latch);
@@ -129,6 +143,8 @@ void set_dpi_awareness() {
     // desktop without any X server still gets Wayland rather than no pet at all.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 void apply_overlay_styles(NativeWindow window, bool click_through) {
@@ -156,7 +172,7 @@ void set_click_through(NativeWindow window, bool enabled) {
         ClickThroughLatch::for_window(w)->want(enabled);
         return;
     }
-    if (auto* latch = w->findChild<ClickThroughLatch*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* latch = helper_of<ClickThroughLatch>(w))
         latch->forget();
     switch_input(w, enabled);
 }
@@ -175,14 +191,103 @@ void raise_topmost(NativeWindow window) {
     xcb_flush(c);
 }
 
+namespace {
+
+void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& region) {
+    // Qt's logical pixels to the server's.
+    const QWindow* w = find_window(window);
+    const double ratio = w ? w->devicePixelRatio() : 1.0;
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        const int left = static_cast<int>(std::floor(r.left() * ratio));
+        const int top = static_cast<int>(std::floor(r.top() * ratio));
+        const int right = static_cast<int>(std::ceil((r.right() + 1) * ratio));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) * ratio));
+        rects.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                         static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         static_cast<xcb_window_t>(window), 0, 0, static_cast<std::uint32_t>(rects.size()),
+                         rects.data());
+    // Sent now: the shape changes under a cursor that may be about to click.
+    xcb_flush(c);
+}
+
+// A reparenting window manager copies a client's input shape to its frame only when told of
+// a change after it manages the window: the shape is sent again each time the window is
+// mapped (its first exposure after being hidden).
+class InputShapeKeeper : public QObject {
+public:
+    static InputShapeKeeper* for_window(QWindow* w) {
+        auto* keeper = helper_of<InputShapeKeeper>(w);
+        if (!keeper) {
+            keeper = new InputShapeKeeper(w);
+            w->installEventFilter(keeper);
+        }
+        return keeper;
+    }
+
+    void keep(const QRegion& region, bool mapped) {
+        region_ = region;
+        mapped_ = mapped;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose) {
+            const bool now = w->isVisible() && w->isExposed();
+            if (now && !mapped_)
+                if (xcb_connection_t* c = x11::connection())
+                    send_input_shape(c, w->winId(), region_);
+            mapped_ = now;
+        } else if (event->type() == QEvent::Hide) {
+            mapped_ = false;
+        }
+        return false;
+    }
+
+private:
+    explicit InputShapeKeeper(QWindow* w) : QObject(w) {}
+    QRegion region_;
+    bool mapped_ = false;
+};
+
+} // namespace
+
+bool set_input_shape(NativeWindow window, const QRegion& region) {
+    xcb_connection_t* c = x11::connection();
+    if (!c || window == 0)
+        return false;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    send_input_shape(c, window, region);
+    if (QWindow* w = find_window(window))
+        InputShapeKeeper::for_window(w)->keep(region, w->isVisible() && w->isExposed());
+    return true;
+}
+
+bool left_button_held() {
+    xcb_connection_t* c = x11::connection();
+    if (!c)
+        return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, x11::root()), nullptr), &std::free);
+    if (!pointer)
+        return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    return (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+}
+
 bool compositor_running() {
     return x11::selection_owned("_NET_WM_CM_S0");
 }
 
-void update_shape_fallback(QWidget* widget, const QRegion& region) {
+void update_shape_fallback(QWidget* widget, const QRegion& region, bool composited) {
     if (!widget || !x11::connection())
         return;
-    if (compositor_running()) {
+    if (composited) {
         if (!widget->mask().isEmpty())
             widget->clearMask();
         return;

@@ -63,7 +63,16 @@ bool compositor_running() {
     return true;
 }
 
-void update_shape_fallback(QWidget*, const QRegion&) {
+bool set_input_shape(NativeWindow, const QRegion&) {
+    // Windows routes clicks by the layered window's style: the caller polls and switches.
+    return false;
+}
+
+bool left_button_held() {
+    return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+}
+
+void update_shape_fallback(QWidget*, const QRegion&, bool) {
     // Masks on translucent windows paint wrongly here, and composition is always on.
 }
 

@@ -31,12 +31,32 @@ bool Emote::set(const std::string& key) {
     return true;
 }
 
+double Emote::next_phase(double phase, double dt) {
+    // Wrapped so that a pet running for weeks keeps a precise sine.
+    return std::fmod(phase + dt * BOB_SPEED, 2.0 * std::numbers::pi);
+}
+
+int Emote::offset_at(double phase) {
+    return static_cast<int>(std::nearbyint(std::sin(phase) * BOB_PX));
+}
+
+int Emote::steps_to_change(double dt, int limit) const {
+    if (!visible())
+        return limit;
+    double phase = phase_;
+    for (int i = 1; i < limit; ++i) {
+        phase = next_phase(phase, dt);
+        if (offset_at(phase) != offset_)
+            return i;
+    }
+    return limit;
+}
+
 bool Emote::advance(double dt) {
     if (!visible())
         return false;
-    // Wrapped so that a pet running for weeks keeps a precise sine.
-    phase_ = std::fmod(phase_ + dt * BOB_SPEED, 2.0 * std::numbers::pi);
-    const int next = static_cast<int>(std::nearbyint(std::sin(phase_) * BOB_PX));
+    phase_ = next_phase(phase_, dt);
+    const int next = offset_at(phase_);
     if (next == offset_)
         return false;
     offset_ = next;

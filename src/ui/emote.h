@@ -39,6 +39,9 @@ public:
 
     // Moves the bobbing by dt seconds; true only when the whole-pixel offset changed.
     bool advance(double dt);
+    // How many calls of advance(dt) from now until the first that returns true, counting
+    // that one; `limit` when none of the first limit - 1 would (always, while hidden).
+    int steps_to_change(double dt, int limit) const;
     double phase() const { return phase_; }
     int offset() const { return offset_; }
 
@@ -51,6 +54,9 @@ public:
     QRegion shape(const QRect& area) const;
 
 private:
+    static double next_phase(double phase, double dt);
+    static int offset_at(double phase);
+
     struct Icon {
         QPixmap pixmap;
         QRegion solid; // in icon coordinates

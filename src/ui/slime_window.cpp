@@ -40,6 +40,7 @@ SlimeWindow::SlimeWindow(const SpriteSheet& sheet, Settings& settings, Random* r
         return resolve(screen, mode, height);
     };
     cursor_pos_ = [] { return QCursor::pos(); };
+    left_held_ = [] { return left_button_held(); };
     schedule_ = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
@@ -52,6 +53,7 @@ SlimeWindow::SlimeWindow(const SpriteSheet& sheet, Settings& settings, Random* r
     setCursor(Qt::PointingHandCursor);
     resize(content_size());
 
+    frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, &SlimeWindow::tick);
     hittest_timer_.setInterval(HITTEST_INTERVAL_MS);
     connect(&hittest_timer_, &QTimer::timeout, this, &SlimeWindow::update_click_through);
@@ -65,6 +67,7 @@ void SlimeWindow::set_sheet(const SpriteSheet& sheet) {
     sheet_ = &sheet;
     animator_.set_sheet(sheet);
     shape_key_.reset();
+    retime();
 }
 
 void SlimeWindow::set_hud(Hud* hud) {
@@ -172,16 +175,27 @@ QRegion SlimeWindow::hit_region() const {
 void SlimeWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const NativeWindow native = winId();
-    apply_overlay_styles(native, true);
+    // Where the server can route the mouse by the window's input shape, nothing polls the
+    // cursor: the shape is the hit region, kept current as the picture changes, and enter and
+    // leave events say whether the cursor is over it. Set before the window is mapped.
+    shaped_ = set_input_shape(native, hit_region());
+    apply_overlay_styles(native, !shaped_);
     raise_topmost(native);
     interactive_ = false;
     upkeep_timer_.start();
-    hittest_timer_.start();
-    retime();
+    if (!shaped_)
+        hittest_timer_.start();
+    // The first step after a show is one capped step, whatever was planned before the hide.
+    planned_steps_ = 1;
+    frame_timer_.start(moving() ? MOVING_INTERVAL_MS : RESTING_INTERVAL_MS);
+    shape_key_.reset();
     sync_shape(true);
 }
 
 void SlimeWindow::hideEvent(QHideEvent* event) {
+    // A drag cut off by the hide would otherwise wait for a release that never comes.
+    if (dragging_)
+        end_drag();
     frame_timer_.stop();
     hittest_timer_.stop();
     upkeep_timer_.stop();
@@ -190,7 +204,8 @@ void SlimeWindow::hideEvent(QHideEvent* event) {
 
 void SlimeWindow::maintain() {
     const NativeWindow native = winId();
-    apply_overlay_styles(native, !interactive_);
+    // With an input shape the window is never click-through as a whole.
+    apply_overlay_styles(native, !shaped_ && !interactive_);
     raise_topmost(native);
     refresh_placement();
     // Also follows a compositor that started or stopped.
@@ -208,26 +223,43 @@ void SlimeWindow::update_click_through() {
     set_click_through(winId(), !inside);
 }
 
+void SlimeWindow::enterEvent(QEnterEvent* event) {
+    // With an input shape the cursor enters only over the hit region.
+    if (shaped_)
+        interactive_ = true;
+    QWidget::enterEvent(event);
+}
+
+void SlimeWindow::leaveEvent(QEvent* event) {
+    if (shaped_)
+        interactive_ = false;
+    QWidget::leaveEvent(event);
+}
+
 void SlimeWindow::sync_shape(bool force) {
     if (!isVisible())
         return;
     // Whether a compositor runs is asked only on show and at upkeep: it costs a round trip.
     if (force)
         composited_ = compositor_running();
-    else if (composited_)
+    else if (composited_ && !shaped_)
         return;
     ShapeKey key{&animator_.current_mask(facing_ < 0), hud_ && hud_->visible, emote_.visible(),
                  emote_.visible() ? emote_.rect(sprite_area()) : QRect()};
     if (!force && shape_key_ == key)
         return;
     shape_key_ = key;
+    if (shaped_)
+        set_input_shape(winId(), hit_region());
+    if (composited_ && !force)
+        return;
     // The visible outline: like the hit region, but the strip's rounded corners and the
     // emote icon's transparent pixels stay out, so nothing shows as a black box.
     QRegion shape = animator_.current_mask(facing_ < 0).translated(sprite_origin());
     if (hud_ && hud_->visible)
         shape += hud_->shape_region();
     shape += emote_.shape(sprite_area());
-    update_shape_fallback(this, shape);
+    update_shape_fallback(this, shape, composited_);
 }
 
 // ---- behaviour ---------------------------------------------------------------------------
@@ -247,11 +279,34 @@ void SlimeWindow::play_base() {
 void SlimeWindow::tick() {
     const std::int64_t now = elapsed_();
     const std::int64_t ms = now - last_tick_ms_;
-    last_tick_ms_ = now;
-    if (ms <= 0)
+    if (ms <= 0) {
+        last_tick_ms_ = now;
         return;
-    const double dt = std::min(static_cast<double>(ms) / 1000.0, MAX_STEP_SECONDS);
+    }
+    // A release that another program's grab took never reaches us: ask for the button.
+    if (dragging_ && !left_held_())
+        end_drag();
 
+    // At rest the timer sleeps over steps that change nothing; they run here, one resting
+    // step each, exactly as if it had woken for each. Should one change something after all,
+    // the rest waits for the next tick, which comes at once.
+    constexpr double REST_DT = RESTING_INTERVAL_MS / 1000.0;
+    int full = 0;
+    while (full < planned_steps_ - 1 && ms - std::int64_t{full} * RESTING_INTERVAL_MS > RESTING_INTERVAL_MS) {
+        ++full;
+        if (run_step(REST_DT)) {
+            last_tick_ms_ += std::int64_t{full} * RESTING_INTERVAL_MS;
+            retime();
+            return;
+        }
+    }
+    last_tick_ms_ = now;
+    const std::int64_t rest = ms - std::int64_t{full} * RESTING_INTERVAL_MS;
+    run_step(std::min(static_cast<double>(rest) / 1000.0, MAX_STEP_SECONDS));
+    retime();
+}
+
+bool SlimeWindow::run_step(double dt) {
     const bool horizontal = update_behavior(dt);
     const bool frame_changed = animator_.advance(dt);
     const bool was_hopping = hop_.has_value();
@@ -261,19 +316,84 @@ void SlimeWindow::tick() {
         emit moved();
     }
     const bool emote_changed = emote_.advance(dt);
-    if (frame_changed || emote_changed)
+    if (picture_key() != painted_)
         update();
-    sync_shape(false);
-    retime();
+    return horizontal || was_hopping || frame_changed || emote_changed || moving();
+}
+
+SlimeWindow::PictureKey SlimeWindow::picture_key() const {
+    return {animator_.current_pixmap(facing_ < 0).cacheKey(), emote_.visible(), emote_.offset()};
+}
+
+bool SlimeWindow::moving() const {
+    return vx_ != 0.0 || dragging_ || hop_.has_value();
+}
+
+int SlimeWindow::rest_steps() const {
+    constexpr double dt = RESTING_INTERVAL_MS / 1000.0;
+    // What the behaviour step does at rest (no drag, no sequence, a looping animation): start
+    // a hurry, or put the resting animation back. Either happens on the very next step.
+    const bool behaving = !dragging_ && sequence_.empty() && sheet_->anim(animator_.name()).loop;
+    if (behaving && (walk_target_ || animator_.name() != sheet_->anim(base_animation()).name))
+        return 1;
+    int steps =
+        std::min(animator_.steps_to_change(dt, MAX_REST_STEPS), emote_.steps_to_change(dt, MAX_REST_STEPS));
+    if (behaving && settings_->wander) {
+        // The countdown to the next decision, subtracted exactly as the steps will.
+        double left = decision_time_;
+        for (int i = 1; i < steps; ++i) {
+            left -= dt;
+            if (left <= 0.0)
+                return i;
+        }
+    }
+    return steps;
 }
 
 void SlimeWindow::retime() {
     // Nothing runs while hidden; the next show sets the rate again.
     if (!isVisible())
         return;
-    const int wanted = (vx_ != 0.0 || dragging_ || hop_) ? MOVING_INTERVAL_MS : RESTING_INTERVAL_MS;
-    if (!frame_timer_.isActive() || frame_timer_.interval() != wanted)
-        frame_timer_.start(wanted);
+    arm(moving() ? 1 : rest_steps());
+}
+
+void SlimeWindow::arm(int steps) {
+    planned_steps_ = steps;
+    if (moving()) {
+        frame_timer_.start(MOVING_INTERVAL_MS);
+        return;
+    }
+    // Counted from the last tick, so the resting steps keep their rhythm.
+    const std::int64_t due = last_tick_ms_ + std::int64_t{steps} * RESTING_INTERVAL_MS;
+    const std::int64_t wait = std::clamp<std::int64_t>(due - elapsed_(), 0, std::numeric_limits<int>::max());
+    frame_timer_.start(static_cast<int>(wait));
+}
+
+void SlimeWindow::catch_up() {
+    // Before an outside change, the resting steps already due run with the state they
+    // belonged to, as they would have with a timer that woke for each.
+    if (!frame_timer_.isActive() || moving())
+        return;
+    const std::int64_t due = (elapsed_() - last_tick_ms_) / RESTING_INTERVAL_MS;
+    const int steps = static_cast<int>(std::min<std::int64_t>(due, planned_steps_ - 1));
+    for (int i = 0; i < steps; ++i) {
+        last_tick_ms_ += RESTING_INTERVAL_MS;
+        --planned_steps_;
+        if (run_step(RESTING_INTERVAL_MS / 1000.0))
+            break;
+    }
+}
+
+void SlimeWindow::wake() {
+    catch_up();
+    retime();
+}
+
+void SlimeWindow::end_drag() {
+    dragging_ = false;
+    drag_cut_ = true;
+    remember_anchor();
+    retime();
 }
 
 bool SlimeWindow::update_behavior(double dt) {
@@ -339,10 +459,13 @@ void SlimeWindow::decide() {
 }
 
 void SlimeWindow::walk_to(double x) {
+    catch_up();
     walk_target_ = keep_within(x);
+    retime();
 }
 
 void SlimeWindow::play_sequence(std::vector<Step> steps) {
+    catch_up();
     sequence_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
     vx_ = 0.0;
     walk_target_.reset();
@@ -350,9 +473,11 @@ void SlimeWindow::play_sequence(std::vector<Step> steps) {
 }
 
 void SlimeWindow::next_step() {
+    catch_up();
     if (sequence_.empty()) {
         play_base();
         update();
+        retime();
         return;
     }
     const Step step = std::move(sequence_.front());
@@ -365,9 +490,11 @@ void SlimeWindow::next_step() {
         ms = 1.0;
     ms = std::min(ms, static_cast<double>(std::numeric_limits<int>::max()));
     schedule_(static_cast<int>(ms), [this] { next_step(); });
+    retime();
 }
 
 void SlimeWindow::hop(int height, double seconds) {
+    catch_up();
     hop_ = Hop{0.0, std::max(0.05, seconds), height};
     retime();
 }
@@ -385,6 +512,7 @@ int SlimeWindow::hop_offset(double dt) {
 }
 
 void SlimeWindow::react(std::string_view animation) {
+    catch_up();
     animator_.play(animation, true);
     vx_ = 0.0;
     update();
@@ -394,6 +522,9 @@ void SlimeWindow::react(std::string_view animation) {
 // ---- painting and input ------------------------------------------------------------------
 
 void SlimeWindow::paintEvent(QPaintEvent*) {
+    painted_ = picture_key();
+    // Every change of the hit region (frame, facing, strip, emote) comes with a repaint.
+    sync_shape(false);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawPixmap(sprite_origin(), animator_.current_pixmap(facing_ < 0));
@@ -409,6 +540,10 @@ void SlimeWindow::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint p = event->position().toPoint();
     press_consumed_ = false;
+    // A new press: whatever release went missing before, it is over.
+    if (dragging_)
+        end_drag();
+    drag_cut_ = false;
     if (emote_.hit(p, sprite_area())) {
         press_consumed_ = true;
         emit emote_clicked(QString::fromStdString(emote_.key()));
@@ -438,7 +573,12 @@ void SlimeWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint delta = event->globalPosition().toPoint() - press_global_;
     if (!dragging_ && delta.manhattanLength() < DRAG_THRESHOLD)
         return;
-    dragging_ = true;
+    if (!dragging_) {
+        catch_up();
+        dragging_ = true;
+        vx_ = 0.0;
+        retime();
+    }
     vx_ = 0.0;
     const QPoint target = press_origin_ + delta;
     if (settings_->mode == "free") {
@@ -457,6 +597,11 @@ void SlimeWindow::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (press_consumed_) {
         press_consumed_ = false;
+        return;
+    }
+    if (drag_cut_) {
+        // The release of a drag that was already ended.
+        drag_cut_ = false;
         return;
     }
     if (dragging_) {

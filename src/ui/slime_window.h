@@ -2,7 +2,9 @@
 // The pet's own window: a borderless, translucent, always-on-top tool window that never
 // takes the focus, sized to the sprite plus the status strip above it, standing on the
 // taskbar's band. It lets the mouse through everywhere except over the pet's solid pixels,
-// the strip and the emote; walks, hops and reacts; and turns mouse gestures into signals.
+// the strip and the emote (on X11 by the window's input shape, elsewhere by a 20-per-second
+// hit test); walks, hops and reacts; and turns mouse gestures into signals. At rest its frame
+// timer sleeps until the next step that changes something.
 
 #include <cstdint>
 #include <deque>
@@ -46,6 +48,8 @@ public:
     static constexpr int MOVING_INTERVAL_MS = 16;
     static constexpr int RESTING_INTERVAL_MS = 40;
     static constexpr double MAX_STEP_SECONDS = 0.25;
+    // The longest sleep at rest, in resting steps (10 s).
+    static constexpr int MAX_REST_STEPS = 250;
     static constexpr int HOP_HEIGHT = 12;
     static constexpr double HOP_SECONDS = 0.45;
 
@@ -109,6 +113,10 @@ public:
     void hop(int height = HOP_HEIGHT, double seconds = HOP_SECONDS);
     // Plays animation from its first frame and stops wandering on the spot.
     void react(std::string_view animation);
+    // Something the pet's behaviour or picture depends on changed outside the window (the
+    // mood, the emote, the strip, the settings): look again at the next resting step instead
+    // of sleeping on.
+    void wake();
     std::string base_animation() const;
     std::string walk_animation() const;
 
@@ -119,6 +127,9 @@ public:
     bool dragging() const { return dragging_; }
     bool hopping() const { return hop_.has_value(); }
     bool interactive() const { return interactive_; }
+    // Whether the window system routes the mouse by the window's input shape (X11 with the
+    // shape extension) rather than by the hit test; known once shown.
+    bool input_shaped() const { return shaped_; }
 
     // Replaces where placements come from (tests give fixed screen rectangles).
     void set_placement_source(PlacementSource source);
@@ -141,6 +152,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     friend class SlimeWindowProbe; // tests step the window by hand
@@ -152,7 +165,13 @@ private:
     };
 
     void tick();
+    bool run_step(double dt);
+    bool moving() const;
+    int rest_steps() const;
     void retime();
+    void arm(int steps);
+    void catch_up();
+    void end_drag();
     bool update_behavior(double dt);
     void decide();
     void next_step();
@@ -175,6 +194,7 @@ private:
     std::int64_t last_tick_ms_ = 0;
     PlacementSource placement_source_;
     std::function<QPoint()> cursor_pos_;
+    std::function<bool()> left_held_;
     std::function<void(int ms, std::function<void()>)> schedule_;
 
     Animator animator_;
@@ -191,9 +211,13 @@ private:
     bool dragging_ = false;
     bool press_consumed_ = false;
     bool interactive_ = false;
+    bool drag_cut_ = false; // a drag was ended before its release arrived
     QPoint press_global_;
     QPoint press_origin_;
     std::optional<Placement> placement_;
+
+    // Resting steps the frame timer was armed for; 1 while moving or hidden.
+    int planned_steps_ = 1;
 
     QTimer frame_timer_;
     QTimer hittest_timer_;
@@ -211,6 +235,17 @@ private:
     };
     std::optional<ShapeKey> shape_key_;
     bool composited_ = true;
+    bool shaped_ = false;
+
+    // What was last painted, so a step repaints only when the picture changed.
+    struct PictureKey {
+        qint64 frame = 0;
+        bool emote = false;
+        int offset = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+    PictureKey picture_key() const;
+    std::optional<PictureKey> painted_;
 };
 
 } // namespace wobblet

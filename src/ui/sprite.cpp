@@ -259,18 +259,16 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
             continue;
         FrameSet set;
         const int count = std::min(def.frames, columns);
-        for (int f = 0; f < 2; ++f) {
-            set.pixmaps[f].reserve(count);
+        set.pixmaps[0].reserve(count);
+        for (int f = 0; f < 2; ++f)
             set.regions[f].reserve(count);
-        }
         for (int c = 0; c < count; ++c) {
             const QImage cell = image.copy(c * frame_w_, def.row * frame_h_, frame_w_, frame_h_);
             const QImage scaled = cell.scaled(size_, Qt::IgnoreAspectRatio, mode);
             const QImage views[2] = {scaled, scaled.mirrored(true, false)};
-            for (int f = 0; f < 2; ++f) {
+            for (int f = 0; f < 2; ++f)
                 set.regions[f].push_back(hit_region(views[f]));
-                set.pixmaps[f].push_back(QPixmap::fromImage(views[f]));
-            }
+            set.pixmaps[0].push_back(QPixmap::fromImage(views[0]));
         }
         set_index_[i] = static_cast<int>(sets_.size());
         sets_.push_back(std::move(set));
@@ -329,7 +327,13 @@ const AnimDef& SpriteSheet::anim(std::string_view name) const {
 }
 
 const std::vector<QPixmap>& SpriteSheet::frames(std::string_view name, bool flipped) const {
-    return set_of(name).pixmaps[flipped ? 1 : 0];
+    const FrameSet& set = set_of(name);
+    if (flipped && set.pixmaps[1].empty()) {
+        set.pixmaps[1].reserve(set.pixmaps[0].size());
+        for (const QPixmap& p : set.pixmaps[0])
+            set.pixmaps[1].push_back(QPixmap::fromImage(p.toImage().mirrored(true, false)));
+    }
+    return set.pixmaps[flipped ? 1 : 0];
 }
 
 const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipped) const {
@@ -357,6 +361,14 @@ void Animator::play(std::string_view name, bool restart) {
     index_ = 0;
     elapsed_ = 0.0;
     finished_ = false;
+}
+
+int Animator::steps_to_change(double dt, int limit) const {
+    Animator probe = *this;
+    for (int i = 1; i < limit; ++i)
+        if (probe.advance(dt))
+            return i;
+    return limit;
 }
 
 bool Animator::advance(double dt) {

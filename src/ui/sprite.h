@@ -134,7 +134,9 @@ public:
 
 private:
     struct FrameSet {
-        std::vector<QPixmap> pixmaps[2]; // [flipped]
+        // [flipped]. The facing-left pictures are made on first use: a pet that never turns
+        // left, or never plays an animation facing left, keeps no copy of them.
+        mutable std::vector<QPixmap> pixmaps[2];
         std::vector<QRegion> regions[2];
     };
 
@@ -177,6 +179,9 @@ public:
     // Moves the clock by dt seconds (negative or non-finite counts as 0); true when the visible
     // frame changed.
     bool advance(double dt);
+    // How many calls of advance(dt) from now until the first that returns true, counting
+    // that one; `limit` when none of the first limit - 1 would. Changes nothing.
+    int steps_to_change(double dt, int limit) const;
 
     const QPixmap& current_pixmap(bool flipped = false) const {
         return sheet_->pixmap(name_, index_, flipped);

@@ -6,11 +6,13 @@
 //   clear <x> <y>                 twice: window points that let clicks through
 //   petted | feed | reminders | settings | emote <key> | moved <x> <y>
 //   input on | input off          whenever the window starts or stops taking the mouse
+//   routing shape | routing poll  once shown: by the X input shape, or by the cursor poll
 //
 // With "--catcher X Y W H" it shows a plain window there instead and reports
 //   catcher <id>, then "caught <global x> <global y>" for every mouse press.
-// With "--floor" it shows the cheapest possible pet instead: a bare translucent 144 x 168
-// tool window repainted every 40 ms (the reference of scripts/measure-pet).
+// With "--floor [MS]" it shows the cheapest possible pet instead: a bare translucent 144 x 168
+// tool window repainted every MS milliseconds, 40 by default (the reference of
+// scripts/measure-pet).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    if (args.size() == 2 && args[1] == "--floor") {
+    if ((args.size() == 2 || args.size() == 3) && args[1] == "--floor") {
+        const int interval = args.size() == 3 ? args[2].toInt() : 40;
         QWidget floor;
         floor.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
         floor.setAttribute(Qt::WA_TranslucentBackground);
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
         floor.show();
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, &floor, qOverload<>(&QWidget::update));
-        repaint.start(40);
+        repaint.start(interval);
         say(QStringLiteral("floor %1").arg(floor.winId()));
         return app.exec();
     }
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
                 .arg(window.y())
                 .arg(window.width())
                 .arg(window.height()));
+        say(window.input_shaped() ? "routing shape" : "routing poll");
         // The centre of the frame's solid pixels, and the sprite cell's top-left corner.
         const QRegion solid = window.animator().current_mask().translated(window.sprite_origin());
         QPoint body = solid.boundingRect().center();

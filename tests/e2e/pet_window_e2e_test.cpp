@@ -376,6 +376,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PetOnPanel,
                              return n;
                          });
 
+TEST(PetInput, RoutedByTheInputShapeWithoutPollingThePointer) {
+    Desktop d({});
+    ASSERT_TRUE(d.ok()) << d.error().toStdString();
+    TempDir data;
+    write_settings(data.path());
+    Child pet(d.display(), data.path(), {});
+    EXPECT_TRUE(pet.expect("routing shape")) << "Xvfb has the shape extension";
+}
+
 TEST(PetDrag, SlidesAlongTheBandAndRemembersWhereItWasLeft) {
     Desktop d({});
     ASSERT_TRUE(d.ok()) << d.error().toStdString();

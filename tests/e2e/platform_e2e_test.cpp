@@ -173,6 +173,31 @@ TEST(ClickThrough, SwitchesOnAndOffOnAMappedWindowAndNeverTakesTheFocus) {
     EXPECT_EQ(click_receiver(inside, below, *over), Receiver::Overlay);
 }
 
+TEST(InputShape, ClicksReachTheWindowOnlyInsideItsShape) {
+    Target below(Qt::blue, Qt::Window | Qt::FramelessWindowHint, QRect(200, 200, 300, 200));
+    show_and_wait(below);
+    auto over = overlay(QRect(250, 250, 100, 100));
+    // Set before mapping, as the pet does on show.
+    ASSERT_TRUE(set_input_shape(over->winId(), QRegion(0, 0, 50, 100)));
+    show_and_wait(*over);
+    const QPoint left(270, 300), right(330, 300);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Overlay);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Below);
+
+    // Changed while mapped, with the upkeep's styles applied meanwhile.
+    ASSERT_TRUE(set_input_shape(over->winId(), QRegion(50, 0, 50, 100)));
+    apply_overlay_styles(over->winId(), false);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+    EXPECT_NE(active_window(), over->winId());
+
+    // Kept over a hide and a new show.
+    hide_and_wait(*over);
+    show_and_wait(*over);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+}
+
 TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {
     auto early = overlay(QRect(100, 100, 80, 80));
     const WId early_id = early->winId();
@@ -383,7 +408,7 @@ TEST(WithCompositor, DetectedAndTheShapeFallbackStaysOff) {
     Disc w;
     show_and_wait(w);
     w.setMask(QRegion(0, 0, 10, 10)); // left over from a time without a compositor
-    update_shape_fallback(&w, w.disc());
+    update_shape_fallback(&w, w.disc(), compositor_running());
     EXPECT_TRUE(w.mask().isEmpty());
 }
 
@@ -402,7 +427,7 @@ TEST(WithoutCompositor, TranslucentWindowIsABlackBoxUntilTheShapeFallbackCutsItO
         << run("xwininfo", {"-id", QString::number(w.winId())}).toStdString();
     EXPECT_EQ(pixel(corner()), QColor(Qt::black)) << "the premise: no compositor, no translucency";
 
-    update_shape_fallback(&w, w.disc());
+    update_shape_fallback(&w, w.disc(), compositor_running());
     EXPECT_EQ(w.mask(), w.disc());
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(corner()) == background; }, WAIT_MS))
         << pixel(corner()).name().toStdString() << " instead of " << background.name().toStdString();

@@ -30,7 +30,11 @@ TEST(WindowFlags, OffX11NoShapeAndNoFailure) {
     set_click_through(0, true);
     raise_topmost(0);
     EXPECT_FALSE(compositor_running());
-    update_shape_fallback(&w, QRegion(0, 0, 10, 10));
+    update_shape_fallback(&w, QRegion(0, 0, 10, 10), false);
     EXPECT_TRUE(w.mask().isEmpty()) << "the shape fallback is for X11 without a compositor only";
-    update_shape_fallback(nullptr, QRegion(0, 0, 10, 10));
+    update_shape_fallback(nullptr, QRegion(0, 0, 10, 10), false);
+    // No input shape here: the caller falls back to polling the cursor.
+    EXPECT_FALSE(set_input_shape(id, QRegion(0, 0, 10, 10)));
+    EXPECT_FALSE(set_input_shape(0, QRegion(0, 0, 10, 10)));
+    EXPECT_FALSE(left_button_held());
 }

@@ -1,6 +1,8 @@
 #include "ui/slime_window.h"
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +28,9 @@ public:
     static QMenu* context_menu(SlimeWindow& w) { return w.build_context_menu(); }
     static void set_cursor(SlimeWindow& w, QPoint global) {
         w.cursor_pos_ = [global] { return global; };
+    }
+    static void set_left_held(SlimeWindow& w, bool held) {
+        w.left_held_ = [held] { return held; };
     }
     static void capture_schedule(SlimeWindow& w, std::vector<std::pair<int, std::function<void()>>>& out) {
         w.schedule_ = [&out](int ms, std::function<void()> fn) { out.emplace_back(ms, std::move(fn)); };
@@ -600,7 +605,11 @@ TEST_F(SlimeWindowTest, FrameTimerRunsOnlyWhileShownAndFasterWhileMoving) {
     settings_.wander = false;
     step(500); // capped at 0.25 s
     step(250); // the hop has ended
-    EXPECT_EQ(Probe::frame_timer(w).interval(), 40);
+    // At rest it sleeps until the idle animation's next frame (4 fps), in whole resting steps.
+    EXPECT_GT(Probe::frame_timer(w).interval(), 40);
+    EXPECT_LE(Probe::frame_timer(w).interval(), 280);
+    EXPECT_EQ(Probe::frame_timer(w).interval() % 40, 0);
+    EXPECT_TRUE(Probe::frame_timer(w).isSingleShot());
     w.hide();
     EXPECT_FALSE(Probe::frame_timer(w).isActive());
     EXPECT_FALSE(Probe::hittest_timer(w).isActive());
@@ -620,6 +629,156 @@ TEST_F(SlimeWindowTest, SetSheetKeepsTheAnimationGoing) {
     w.place_initial();
     EXPECT_EQ(w.pos(), QPoint(328, 432));
     w.set_sheet(*sheet_);
+}
+
+// ---- sleeping at rest --------------------------------------------------------------------------
+
+// What a step shows and decides, compared between a window ticked every 40 ms and one that
+// sleeps until its timer's next planned wake.
+struct Seen {
+    std::int64_t ms;
+    std::string anim;
+    int index, offset, facing;
+    double fx, vx, decision;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << s.ms << " ms: " << s.anim << "[" << s.index << "] emote " << s.offset << " facing " << s.facing
+        << " fx " << s.fx << " vx " << s.vx << " decision in " << s.decision;
+}
+
+class SleepingWindowTest : public SlimeWindowTest {
+protected:
+    struct Pet {
+        std::int64_t now = 1000;
+        ScriptedRandom rng = standing_draws();
+        std::unique_ptr<SlimeWindow> w;
+        Seen seen() const {
+            return {now,
+                    w->animator().name(),
+                    w->animator().index(),
+                    w->emote().offset(),
+                    w->facing(),
+                    w->fx(),
+                    w->vx(),
+                    Probe::decision_time(*w)};
+        }
+    };
+
+    void SetUp() override {
+        SlimeWindowTest::SetUp();
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        std::filesystem::create_directories(dir_.path() / "icons");
+        ASSERT_TRUE(icon.save(QString::fromStdString((dir_.path() / "icons" / "emote_hungry.png").string())));
+    }
+
+    // Stands after every decision, for pauses of 2.5 + 4.5 × the second draw seconds.
+    static ScriptedRandom standing_draws() {
+        return ScriptedRandom{0.1, 0.0, 0.5, 0.3, 0.2, 1.0, 0.54, 0.05, 0.3, 0.7,  0.0, 0.2,  0.4, 0.9,
+                              0.1, 0.6, 0.2, 0.1, 0.3, 0.8, 0.5,  0.5,  0.1, 0.25, 0.2, 0.75, 0.3, 0.0};
+    }
+
+    std::unique_ptr<Pet> pet() {
+        auto p = std::make_unique<Pet>();
+        p->w =
+            std::make_unique<SlimeWindow>(*sheet_, settings_, &p->rng, [raw = p.get()] { return raw->now; });
+        p->w->set_placement_source([this](QScreen*, std::string_view mode, int height) {
+            return resolve(screen_.full, screen_.avail, mode, height, [] { return false; });
+        });
+        p->w->set_hud(hud_.get());
+        p->w->emote() = Emote(dir_.path() / "icons");
+        p->w->emote().set("hungry");
+        return p;
+    }
+};
+
+TEST_F(SleepingWindowTest, AMinuteAtRestShowsAndDecidesAsFortyMillisecondTicksDid) {
+    for (bool wander : {true, false}) {
+        SCOPED_TRACE(wander ? "wandering" : "wander off");
+        settings_.wander = wander;
+        auto ticking = pet(), sleeping = pet();
+        sleeping->w->show();
+        const std::int64_t end = 1000 + 60'000;
+
+        // The reference: a tick every 40 ms, as the frame timer did at rest.
+        std::map<std::int64_t, Seen> every;
+        std::vector<std::int64_t> changes; // when something visible changed
+        Seen last = ticking->seen();
+        while (ticking->now < end) {
+            ticking->now += 40;
+            Probe::tick(*ticking->w);
+            const Seen s = ticking->seen();
+            every[s.ms] = s;
+            if (s.anim != last.anim || s.index != last.index || s.offset != last.offset ||
+                s.facing != last.facing)
+                changes.push_back(s.ms);
+            last = s;
+        }
+        ASSERT_EQ(ticking->w->vx(), 0.0) << "the draws keep the pet resting";
+
+        // The sleeper wakes only when its timer is due.
+        std::set<std::int64_t> woke;
+        int wakes = 0;
+        while (true) {
+            QTimer& timer = Probe::frame_timer(*sleeping->w);
+            ASSERT_TRUE(timer.isActive());
+            const std::int64_t next = sleeping->now + timer.interval();
+            if (next > end)
+                break;
+            sleeping->now = next;
+            Probe::tick(*sleeping->w);
+            ++wakes;
+            woke.insert(sleeping->now);
+            ASSERT_TRUE(every.count(sleeping->now)) << "woke off the 40 ms rhythm at " << sleeping->now;
+            ASSERT_EQ(sleeping->seen(), every[sleeping->now]);
+        }
+        for (std::int64_t t : changes)
+            EXPECT_TRUE(woke.count(t)) << "slept through a change at " << t << " ms";
+        // Idle at 4 fps and the emote's steps: far fewer wakes than 1,500 ticks.
+        EXPECT_LT(wakes, static_cast<int>(changes.size()) + 15);
+        EXPECT_LT(wakes, 1500 / 3);
+        sleeping->w->hide();
+    }
+}
+
+TEST_F(SleepingWindowTest, OutsideChangesAreSeenAtTheNextRestingStep) {
+    settings_.wander = false;
+    auto p = pet();
+    SlimeWindow& w = *p->w;
+    std::string mood = "idle";
+    w.mood_provider = [&mood] { return mood; };
+    w.show();
+    p->now += 40;
+    Probe::tick(w); // the first step after the show
+    const int planned = Probe::frame_timer(w).interval();
+    ASSERT_GT(planned, 40);
+
+    // 10 ms into a long sleep the mood changes: the next resting step puts it on.
+    p->now += 10;
+    mood = "sad";
+    w.wake();
+    EXPECT_EQ(Probe::frame_timer(w).interval(), 30);
+    p->now += 30;
+    Probe::tick(w);
+    EXPECT_EQ(w.animator().name(), "sad");
+
+    // A looping reaction shows for one resting step, then the resting animation returns.
+    p->now += 15;
+    w.react("talk");
+    EXPECT_EQ(Probe::frame_timer(w).interval(), 25);
+    p->now += 25;
+    Probe::tick(w);
+    EXPECT_EQ(w.animator().name(), "sad");
+
+    // walk_to from rest starts the hurry at the next step, then ticks at the moving rate.
+    w.walk_to(w.fx() + 200);
+    p->now += Probe::frame_timer(w).interval();
+    Probe::tick(w);
+    EXPECT_NE(w.vx(), 0.0);
+    EXPECT_EQ(Probe::frame_timer(w).interval(), 16);
+    w.hide();
 }
 
 // ---- painting ----------------------------------------------------------------------------
@@ -827,6 +986,65 @@ TEST_F(SlimeWindowMouseTest, DragKeepsTheMouseAndAFailedSaveIsAbsorbed) {
     // After the drag the hit test works again.
     Probe::hit_test(w);
     EXPECT_FALSE(w.interactive());
+}
+
+TEST_F(SlimeWindowMouseTest, ADragCutOffEndsAndThePetTakesClicksAgain) {
+    enum class Cut { Hidden, ReleaseTakenByAGrab };
+    for (Cut cut : {Cut::Hidden, Cut::ReleaseTakenByAGrab}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        settings_.anchor_x = 0.5;
+        settings_.wander = false;
+        SlimeWindow& w = make();
+        w.show();
+        Probe::set_left_held(w, true);
+        QSignalSpy petted(&w, &SlimeWindow::petted);
+        send(QEvent::MouseButtonPress, {40, 80}, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, {-60, 80}, Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(w.dragging());
+        now_ms_ += 16;
+        Probe::tick(w); // the button is still held: the drag goes on
+        ASSERT_TRUE(w.dragging());
+
+        switch (cut) {
+        case Cut::Hidden:
+            w.hide();
+            break;
+        case Cut::ReleaseTakenByAGrab:
+            Probe::set_left_held(w, false);
+            step(16);
+            break;
+        }
+        EXPECT_FALSE(w.dragging());
+        EXPECT_DOUBLE_EQ(settings_.anchor_x, 236.0 / 672.0) << "the anchor is where the drag left the pet";
+        EXPECT_DOUBLE_EQ(saved_anchor().value_or(-1), 236.0 / 672.0);
+
+        // A late release of the cut drag is no click.
+        send(QEvent::MouseButtonRelease, {-50, 80}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(petted.count(), 0);
+
+        // Shown again, the hit test answers and a click pets.
+        if (!w.isVisible())
+            w.show();
+        Probe::set_cursor(w, w.pos() + QPoint(40, 80));
+        Probe::hit_test(w);
+        EXPECT_TRUE(w.interactive());
+        gesture({40, 80}, {});
+        EXPECT_EQ(petted.count(), 1);
+        EXPECT_FALSE(w.dragging());
+        w.hide();
+    }
+}
+
+TEST_F(SlimeWindowMouseTest, APressAfterALostReleaseStartsAfresh) {
+    SlimeWindow& w = make();
+    QSignalSpy petted(&w, &SlimeWindow::petted);
+    send(QEvent::MouseButtonPress, {40, 80}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {30, 80}, Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(w.dragging());
+    // The release went elsewhere; the next press ends the old drag and is a click of its own.
+    gesture({30, 80}, {});
+    EXPECT_FALSE(w.dragging());
+    EXPECT_EQ(petted.count(), 1);
 }
 
 } // namespace

@@ -148,14 +148,18 @@ bool ReminderStore::load(LocalDateTime now) {
         return false;
     std::vector<Reminder> loaded;
     loaded.reserve(doc->size());
+    bool skipped = false;
     for (const Json& element : *doc) {
-        if (!element.is_object())
-            continue;
-        if (auto r = Reminder::from_dict(element, now))
+        auto r = element.is_object() ? Reminder::from_dict(element, now) : std::nullopt;
+        if (r)
             loaded.push_back(std::move(*r));
+        else
+            skipped = true;
     }
     items = std::move(loaded);
     hash_ = digest(text);
+    // Elements it could not read would vanish at the next save: that save keeps the file.
+    skipped_ = skipped;
     unsaved_ = false; // what was not written gives way to the file the user changed
     return true;
 }
@@ -167,8 +171,9 @@ void ReminderStore::save() {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(path_, ec))) {
             auto text = read_text(path_);
-            if (!text || digest(*text) != hash_) {
-                const char* kind = text && parse_list(*text) ? "unseen" : "unreadable";
+            bool seen = text && digest(*text) == hash_;
+            if (!seen || skipped_) {
+                const char* kind = text && parse_list(*text) && !seen ? "unseen" : "unreadable";
                 if (!keep_copy_aside(path_, kind))
                     throw std::runtime_error("cannot keep a copy of " + path_text(path_) +
                                              " before replacing it");
@@ -181,6 +186,7 @@ void ReminderStore::save() {
         write_text_atomic(path_, text);
         hash_ = digest(normalise_line_ends(std::move(text)));
         unsaved_ = false;
+        skipped_ = false;
     } catch (...) {
         unsaved_ = true;
         throw;

@@ -34,7 +34,8 @@ public:
     // Writes items atomically and records the digest of what was written. If the file
     // on disk is not the text the store last read or wrote, a copy of it is kept beside
     // it first ("unreadable-…" when it is not a reminder list, "unseen-…" when it is one
-    // the store never loaded); when no copy can be made nothing is written. Throws on
+    // the store never loaded), and so is a file whose load skipped elements that the save
+    // would drop; when no copy can be made nothing is written. Throws on
     // failure (the file on disk stays whole; items keep the change and unsaved() is true).
     void save();
 
@@ -71,6 +72,7 @@ private:
     fs::path path_;
     std::string hash_; // digest of the text last read or written; empty before either
     bool unsaved_ = false;
+    bool skipped_ = false; // the text last read held elements that are not valid records
 };
 
 } // namespace wobblet

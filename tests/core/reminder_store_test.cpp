@@ -168,7 +168,7 @@ TEST_F(StoreTest, CorruptFileAtStartIsAnEmptyListThatKeepsCountingAsChanged) {
     EXPECT_TRUE(store.changed_on_disk());
 }
 
-TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRest) {
+TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRestKeepingACopy) {
     spit(file_, "[1, \"texto\", null, [], " + record("a", "2025-03-07T09:00:00") +
                     R"(, {"id":"x","text":"sin fecha"}, )" + record("b", "2025-03-07") + "]");
     ReminderStore store(file_, now_);
@@ -179,7 +179,11 @@ TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRest) {
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0]["id"], "a");
     EXPECT_EQ(written[1]["due"], "2025-03-07T00:00:00");
-    EXPECT_TRUE(unreadable_copies(tmp_.path()).empty()) << "a readable list is not copied aside";
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u) << "the dropped elements are the user's text";
+    EXPECT_EQ(Json::parse(slurp(copies[0])).size(), 7u);
+    store.save();
+    EXPECT_EQ(unreadable_copies(tmp_.path()).size(), 1u) << "once written, the file is the store's own";
 }
 
 TEST_F(StoreTest, LoadingNeverWritesAndMadeUpIdsChangeAtEveryLoad) {

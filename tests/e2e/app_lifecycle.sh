@@ -31,6 +31,8 @@ poll "the reward in state.json" file_has "$WOBBLET_DATA_DIR/state.json" '"exp": 
 poll "the completion in reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"done_at": "2'
 
 # --- 2. "Salir" from the pet's own menu (right click on its body)
+# Just after "Hecho" the pet's window can be unviewable for a moment.
+poll "the pet's window" has_window Wobblet
 pet=$(window_id Wobblet)
 read -r px py pw ph < <(geometry "$pet")
 xdotool mousemove $((px + pw / 2)) $((py + ph - 14))

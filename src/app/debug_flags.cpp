@@ -40,9 +40,10 @@ std::optional<double> parse_bored_seconds(const char* value) {
     std::string text{trim_blanks(value)};
     if (text.empty())
         return std::nullopt;
-    char* end = nullptr;
-    double seconds = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(seconds) || seconds < 0)
+    // from_chars reads "1.5" whatever locale the application has set.
+    double seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0)
         return std::nullopt;
     return seconds / 3600.0;
 }

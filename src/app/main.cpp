@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));
         return 1;
     }
-    QObject::connect(&guard, &SingleInstance::activated, controller.get(), &SlimeApp::on_second_launch);
+    QObject::connect(&guard, &SingleInstance::activated, controller.get(),
+                     absorbing([c = controller.get()] { c->on_second_launch(); }));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
     quit_on_termination_signals(app);
     controller->start();

@@ -4,6 +4,8 @@
 // ($XDG_RUNTIME_DIR, or a private folder in the temporary folder), so other users can
 // neither reach it nor take its name.
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 
@@ -26,11 +28,13 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the first and now holds the server; false when another
-    // instance runs and has been told to show itself. Blocks for at most twice
-    // CONNECT_TIMEOUT_MS.
+    // instance runs and has been told to show itself. Being first is an atomic claim (a
+    // lock file beside the socket), so of two starts at the same moment exactly one wins;
+    // the other keeps trying to reach it for up to three seconds.
     bool acquire();
 
-    // Gives up the server (and its name). A second call does nothing.
+    // Gives up the server (and its socket, which only its holder removes), then the claim.
+    // A second call does nothing.
     void release();
 
     // Where the server listens: on Linux the socket's full path, elsewhere the plain name.
@@ -46,12 +50,21 @@ signals:
     void activated();
 
 private:
+    // The atomic claim to be the running instance (a lock held for the process's life).
+    struct Claim;
+    enum class ClaimResult { Ours, Taken, Unavailable };
+    ClaimResult take_claim();
+    void drop_claim();
+    // Connects to a running instance and tells it "show"; false when none answered.
+    bool tell_running_instance(int timeout_ms);
     void claim_setup_mutex();
+    void release_setup_mutex();
     void on_connection();
     void on_ready(QLocalSocket* connection);
 
     QString path_;
     QLocalServer* server_ = nullptr;
+    std::unique_ptr<Claim> claim_;
 };
 
 } // namespace wobblet

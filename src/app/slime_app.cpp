@@ -46,7 +46,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     store = std::make_unique<ReminderStore>(reminders_path(), now());
     nag_session.reset();
     dnd_manual = false;
-    bored_after_hours_ = parse_bored_seconds(std::getenv("WOBBLET_BORED_SECONDS")).value_or(play::BORED_AFTER_HOURS);
+    bored_after_hours_ =
+        parse_bored_seconds(std::getenv("WOBBLET_BORED_SECONDS")).value_or(play::BORED_AFTER_HOURS);
 
     sheet = load_sheet();
     window = new SlimeWindow(*sheet, settings, options_.rng);
@@ -57,25 +58,26 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
 
     bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
-    connect(window, &SlimeWindow::petted, this, &SlimeApp::on_petted);
-    connect(window, &SlimeWindow::settings_requested, this, &SlimeApp::open_settings);
-    connect(window, &SlimeWindow::reminders_requested, this, &SlimeApp::open_reminders);
-    connect(window, &SlimeWindow::quit_requested, this, &SlimeApp::quit);
+    connect(window, &SlimeWindow::petted, this, absorbing([this] { on_petted(); }));
+    connect(window, &SlimeWindow::settings_requested, this, absorbing([this] { open_settings(); }));
+    connect(window, &SlimeWindow::reminders_requested, this, absorbing([this] { open_reminders(); }));
+    connect(window, &SlimeWindow::quit_requested, this, absorbing([this] { quit(); }));
 
     watcher = new QFileSystemWatcher(&app_);
     watcher->addPath(QString::fromStdU16String(store->path().parent_path().u16string()));
-    if (fs::exists(store->path()))
+    if (std::error_code ec; fs::exists(store->path(), ec))
         watcher->addPath(QString::fromStdU16String(store->path().u16string()));
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, &SlimeApp::on_file_changed);
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &SlimeApp::on_file_changed);
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, absorbing([this] { on_file_changed(); }));
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, absorbing([this] { on_file_changed(); }));
 
     hidden_by_fullscreen_ = false;
     fullscreen_timer_ = timer(FULLSCREEN_POLL_MS, [this] { check_fullscreen(); });
     stats_timer_ = timer(STATS_TICK_MS, [this] { tick_stats(); });
     reminder_timer_ = timer(REMINDER_TICK_MS, [this] { tick_reminders(); });
-    ambient_timer_ = timer(debug_flag("invite") ? AMBIENT_TICK_DEBUG_MS : AMBIENT_TICK_MS, [this] { tick_ambient(); });
+    ambient_timer_ =
+        timer(debug_flag("invite") ? AMBIENT_TICK_DEBUG_MS : AMBIENT_TICK_MS, [this] { tick_ambient(); });
     autosave_timer_ = timer(AUTOSAVE_MS, [this] { save(); });
-    connect(&app_, &QCoreApplication::aboutToQuit, this, &SlimeApp::save);
+    connect(&app_, &QCoreApplication::aboutToQuit, this, absorbing([this] { save(); }));
     refresh_hud();
 }
 
@@ -85,7 +87,8 @@ SlimeApp::~SlimeApp() {
     // bubble asks the window for its anchor; the window before the sheet and HUD it draws.
     delete bubbles;
     delete watcher;
-    for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_, levelup_debug_})
+    for (QTimer* t :
+         {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_, levelup_debug_})
         delete t;
     delete window;
 }
@@ -102,7 +105,7 @@ std::unique_ptr<SpriteSheet> SlimeApp::load_sheet() const {
 QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
     auto* t = new QTimer(&app_);
     t->setInterval(interval_ms);
-    connect(t, &QTimer::timeout, this, std::move(handler));
+    connect(t, &QTimer::timeout, this, absorbing(std::move(handler)));
     return t;
 }
 
@@ -112,7 +115,7 @@ void SlimeApp::start() {
         t->start();
     // Besides silencing, this opens the audio device early: a first sound can take a while.
     sound::stop();
-    QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, [this] { greet_overdue(); });
+    QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, absorbing([this] { greet_overdue(); }));
     if (debug_flag("levelup")) {
         levelup_debug_ = timer(LEVELUP_DEBUG_MS, [this] { level_up(1); });
         levelup_debug_->start();
@@ -128,6 +131,19 @@ void SlimeApp::save() {
     try {
         settings.save();
     } catch (const std::exception&) {
+    }
+    if (store->unsaved())
+        write_reminders([this] { store->save(); });
+}
+
+void SlimeApp::write_reminders(const std::function<void()>& operation) {
+    try {
+        operation();
+        told_reminders_unsaved_ = false;
+    } catch (const std::exception&) {
+        if (!told_reminders_unsaved_)
+            say(QStringLiteral("No pude guardar los recordatorios 😟"), 6000);
+        told_reminders_unsaved_ = true;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QObject>
 #include <QString>
@@ -73,13 +74,13 @@ class SlimeApp : public QObject {
 public:
     using Options = SlimeAppOptions;
 
-
     // Throws StartupError when start-up must end.
     explicit SlimeApp(QApplication& app, Options options = {});
     ~SlimeApp() override;
 
     void start();
-    // Writes state.json, then settings.json; a failed write is not shown and the next save retries.
+    // Writes state.json, then settings.json, then reminders.json when a change to it could
+    // not be written before; a failed write is not shown and the next save retries.
     void save();
     void quit();
     void on_second_launch();
@@ -107,7 +108,7 @@ public:
     bool dnd_manual = false;
     std::unique_ptr<SpriteSheet> sheet;
     std::unique_ptr<Hud> hud;
-    SlimeWindow* window = nullptr; // owned
+    SlimeWindow* window = nullptr;  // owned
     BubbleQueue* bubbles = nullptr; // parented to the application
     QFileSystemWatcher* watcher = nullptr;
 
@@ -150,6 +151,9 @@ private:
     void snooze(const std::string& reminder_id);
     QString grant_food(int rations);
     void walk_to_middle();
+    // Runs a store operation that writes reminders.json; a failed write leaves the change in
+    // memory for the next save and the pet says so, once until a write succeeds again.
+    void write_reminders(const std::function<void()>& operation);
 
     // The aura's window: made at the first level-up that needs it, dropped when settings change.
     void ensure_fx();
@@ -185,6 +189,18 @@ private:
     QTimer* ambient_timer_ = nullptr;
     QTimer* autosave_timer_ = nullptr;
     QTimer* levelup_debug_ = nullptr;
+    bool told_reminders_unsaved_ = false;
 };
+
+// Wraps a handler that Qt calls (timer, signal, watcher): a failure ends that run of the
+// handler, never the program; the next call runs as usual.
+template <typename Handler> auto absorbing(Handler handler) {
+    return [handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (...) {
+        }
+    };
+}
 
 } // namespace wobblet

@@ -14,7 +14,9 @@ namespace wobblet {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 Message message(const QString& text, Priority priority, int ttl_ms) {
     Message m;
@@ -66,7 +68,9 @@ void SlimeApp::present(const Reminder& reminder, bool urgent) {
     m.actions = {DONE, SNOOZE};
     m.urgent = urgent;
     m.key = qs(reminder.id);
-    m.on_action = [this, id = reminder.id](const QString& key) { on_reminder_action(key, id); };
+    m.on_action = [this, id = reminder.id](const QString& key) {
+        absorbing([&] { on_reminder_action(key, id); })(); // runs inside a button's signal
+    };
     bubbles->push(std::move(m));
 }
 
@@ -83,11 +87,7 @@ void SlimeApp::complete(const std::string& reminder_id) {
         return;
     LocalDateTime t = now();
     double lateness = seconds_between(reminder->effective_due(), t);
-    try {
-        store->complete(*reminder, t);
-    } catch (const std::exception&) {
-        // The record changed in memory; the next save writes it.
-    }
+    write_reminders([&] { store->complete(*reminder, t); });
     int levels = state.reminder_done();
     nag_session.reset();
     bubbles->mark_active_done();
@@ -95,7 +95,8 @@ void SlimeApp::complete(const std::string& reminder_id) {
     level_up(levels);
     QString earned = grant_food(lateness <= PUNCTUAL_MINUTES * 60.0 ? 2 : 1);
     if (!earned.isEmpty())
-        bubbles->push(message(QStringLiteral("¡Gracias! Conseguí %1 🎁").arg(earned), Priority::COMPLAINT, 4500));
+        bubbles->push(
+            message(QStringLiteral("¡Gracias! Conseguí %1 🎁").arg(earned), Priority::COMPLAINT, 4500));
     after_change();
 }
 
@@ -113,10 +114,7 @@ void SlimeApp::snooze(const std::string& reminder_id) {
     Reminder* reminder = store->get(reminder_id);
     if (!reminder)
         return;
-    try {
-        store->snooze(*reminder, SNOOZE_MINUTES, now());
-    } catch (const std::exception&) {
-    }
+    write_reminders([&] { store->snooze(*reminder, SNOOZE_MINUTES, now()); });
     nag_session.reset();
     bubbles->cancel(qs(reminder_id));
     after_change();
@@ -136,14 +134,16 @@ void SlimeApp::greet_overdue() {
 
 void SlimeApp::on_file_changed() {
     QString file = QString::fromStdU16String(store->path().u16string());
-    // Editors that save through a rename make the watcher lose the file.
-    if (fs::exists(store->path()) && !watcher->files().contains(file))
+    // Editors that save through a rename make the watcher lose the file. A folder that
+    // cannot be looked into counts as holding no file.
+    std::error_code ec;
+    if (fs::exists(store->path(), ec) && !watcher->files().contains(file))
         watcher->addPath(file);
     if (!store->changed_on_disk())
         return;
     if (!store->load(now())) {
-        bubbles->push(
-            message(QStringLiteral("Tu reminders.json tiene un error de formato"), Priority::COMPLAINT, 6000));
+        bubbles->push(message(QStringLiteral("Tu reminders.json tiene un error de formato"),
+                              Priority::COMPLAINT, 6000));
         return;
     }
     if (panel_)

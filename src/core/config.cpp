@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "core/time.h"
@@ -233,7 +234,32 @@ void write_json_atomic(const fs::path& path, const Json& value) {
     write_text_atomic(path, json_text(value));
 }
 
+namespace {
+
+std::set<fs::path>& held_back() {
+    static std::set<fs::path> paths;
+    return paths;
+}
+
+fs::path held_back_key(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+} // namespace
+
+void hold_back_writes(const fs::path& path) {
+    held_back().insert(held_back_key(path));
+}
+
+bool writes_held_back(const fs::path& path) {
+    return held_back().count(held_back_key(path)) > 0;
+}
+
 void write_text_atomic(const fs::path& path, const std::string& text) {
+    if (writes_held_back(path))
+        throw std::runtime_error("not replacing " + path_text(path) + ": its content could not be kept");
     fs::path folder = path.parent_path();
     if (!folder.empty())
         fs::create_directories(folder);
@@ -262,19 +288,60 @@ void write_text_atomic(const fs::path& path, const std::string& text) {
     }
 }
 
-JsonRead read_json_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        return {ReadStatus::Missing, {}};
+bool json_nesting_within_limit(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_NESTING)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The whole file as bytes; nullopt when it cannot be read. Never throws: a folder at the
+// path makes a stream buffer's read throw, which the stream's own read absorbs.
+std::optional<std::string> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return {ReadStatus::Unreadable, {}};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return std::nullopt;
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+JsonRead read_json_file(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status))
+        return {ReadStatus::Missing, {}};
+    if (!fs::is_regular_file(path, ec))
+        return {ReadStatus::Unreadable, {}};
+    auto text = read_all(path);
+    if (!text || !json_nesting_within_limit(*text))
         return {ReadStatus::Unreadable, {}};
     // The parser rejects invalid UTF-8 inside strings; outside strings only JSON's own
     // characters are valid anyway.
-    Json value = Json::parse(text, nullptr, false);
+    Json value = Json::parse(*text, nullptr, false);
     if (value.is_discarded())
         return {ReadStatus::Unreadable, {}};
     return {ReadStatus::Ok, std::move(value)};
@@ -285,21 +352,48 @@ Json read_json(const fs::path& path, const Json& fallback) {
     return r.status == ReadStatus::Ok ? std::move(r.value) : fallback;
 }
 
-std::optional<fs::path> keep_unreadable_copy(const fs::path& path) {
-    auto now = system_now();
+std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view kind) {
+    return keep_copy_aside(path, kind, system_now());
+}
+
+std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view kind, LocalDateTime now) {
+    auto bytes = read_all(path);
+    if (!bytes)
+        return std::nullopt;
     std::string stamp = to_iso(now); // YYYY-MM-DDTHH:MM:SS
     std::string compact;
     for (char c : stamp)
         if (c != '-' && c != ':')
             compact += c == 'T' ? '-' : c;
-    fs::path copy = path;
-    copy += ".unreadable-" + compact;
-    std::error_code ec;
-    if (fs::exists(copy, ec))
-        return copy;
-    if (!fs::copy_file(path, copy, fs::copy_options::none, ec) || ec)
-        return std::nullopt;
-    return copy;
+    for (int n = 1; n <= 100; ++n) {
+        fs::path copy = path;
+        copy += "." + std::string(kind) + "-" + compact + (n > 1 ? "-" + std::to_string(n) : std::string());
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(copy, ec))) {
+            if (read_all(copy) == bytes)
+                return copy;
+            continue;
+        }
+        // Written from the bytes read, so the copy is exactly what was judged unreadable.
+        try {
+            write_exclusive(copy, *bytes);
+            return copy;
+        } catch (const std::system_error& e) {
+            if (e.code() == std::errc::file_exists)
+                continue;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+Json read_data_object(const fs::path& path) {
+    auto r = read_json_file(path);
+    if (r.status == ReadStatus::Ok && r.value.is_object())
+        return std::move(r.value);
+    if (r.status != ReadStatus::Missing && !keep_unreadable_copy(path))
+        hold_back_writes(path);
+    return Json::object();
 }
 
 Json unknown_members(const Json& obj, std::span<const char* const> known) {
@@ -402,11 +496,7 @@ Json Settings::to_json() const {
 }
 
 Settings Settings::load() {
-    auto path = settings_path();
-    auto r = read_json_file(path);
-    if (r.status == ReadStatus::Unreadable || (r.status == ReadStatus::Ok && !r.value.is_object()))
-        keep_unreadable_copy(path);
-    return r.status == ReadStatus::Ok ? from_json(r.value) : Settings{};
+    return from_json(read_data_object(settings_path()));
 }
 
 void Settings::save() const {

@@ -12,8 +12,13 @@ using Hours = std::chrono::duration<double, std::ratio<3600>>;
 
 // Less than `span` has passed from `since` to `now`; a `since` later than `now` (the clock
 // was set back) keeps waiting until `now` has passed it by `span`.
+// A time carrying a zone offset is not the stored form: it counts as never.
+std::optional<LocalDateTime> stored_time(const std::string& text) {
+    return parse_iso(text, Zones::Refuse);
+}
+
 bool waiting(const std::string& since, LocalDateTime now, Hours span) {
-    auto t = parse_iso(since);
+    auto t = stored_time(since);
     return t && now - *t < span;
 }
 
@@ -24,7 +29,7 @@ bool wants_to_play(const PetState& state, bool enabled, LocalDateTime now, doubl
         return false;
     if (state.energy < MIN_ENERGY || state.hunger < MIN_HUNGER || state.hp < MIN_HP)
         return false;
-    if (auto until = parse_iso(state.snooze_play_until); until && now < *until)
+    if (auto until = stored_time(state.snooze_play_until); until && now < *until)
         return false;
     if (waiting(state.last_play_invite, now, Hours(INVITE_COOLDOWN_HOURS)))
         return false;

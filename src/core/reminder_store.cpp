@@ -14,10 +14,6 @@ namespace wobblet {
 
 namespace {
 
-// Deeper nesting than any reminder list needs; copying and writing JSON recurse, so a
-// file nested deeper is refused instead of risking the stack.
-constexpr int MAX_NESTING = 256;
-
 // The whole file as bytes, or nullopt when it is missing, not a regular file or unreadable.
 std::optional<std::string> read_bytes(const fs::path& path) {
     std::error_code ec;
@@ -109,32 +105,10 @@ std::string digest(std::string_view text) {
     return sha1_hex(text);
 }
 
-bool nesting_within_limit(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // The top-level array of a reminders file, or nullopt when the text is not one. A
 // leading byte-order mark is refused (the parser would skip it silently).
 std::optional<Json> parse_list(const std::string& text) {
-    if (text.starts_with("\xEF\xBB\xBF") || !nesting_within_limit(text))
+    if (text.starts_with("\xEF\xBB\xBF") || !json_nesting_within_limit(text))
         return std::nullopt;
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_array())
@@ -163,31 +137,49 @@ bool ReminderStore::load(LocalDateTime now) {
         return false;
     std::vector<Reminder> loaded;
     loaded.reserve(doc->size());
+    bool skipped = false;
     for (const Json& element : *doc) {
-        if (!element.is_object())
-            continue;
-        if (auto r = Reminder::from_dict(element, now))
+        auto r = element.is_object() ? Reminder::from_dict(element, now) : std::nullopt;
+        if (r)
             loaded.push_back(std::move(*r));
+        else
+            skipped = true;
     }
     items = std::move(loaded);
     hash_ = digest(text);
+    // Elements it could not read would vanish at the next save: that save keeps the file.
+    skipped_ = skipped;
+    unsaved_ = false; // what was not written gives way to the file the user changed
     return true;
 }
 
 void ReminderStore::save() {
-    // A file the store could not load is the user's hand edit: keep it before replacing it.
-    std::error_code ec;
-    if (fs::exists(path_, ec)) {
-        auto text = read_text(path_);
-        bool known = text && ((!hash_.empty() && digest(*text) == hash_) || parse_list(*text));
-        if (!known && !keep_unreadable_copy(path_))
-            throw std::runtime_error("cannot keep a copy of the unreadable " + path_text(path_));
+    // Any text on disk the store has not read or written itself (a file unreadable at
+    // start, a hand edit not yet reloaded) is the user's: keep it before replacing it.
+    try {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path_, ec))) {
+            auto text = read_text(path_);
+            bool seen = text && digest(*text) == hash_;
+            if (!seen || skipped_) {
+                const char* kind = text && parse_list(*text) && !seen ? "unseen" : "unreadable";
+                if (!keep_copy_aside(path_, kind))
+                    throw std::runtime_error("cannot keep a copy of " + path_text(path_) +
+                                             " before replacing it");
+            }
+        }
+        Json list = Json::array();
+        for (const Reminder& r : items)
+            list.push_back(r.to_dict());
+        std::string text = json_text(list);
+        write_text_atomic(path_, text);
+        hash_ = digest(normalise_line_ends(std::move(text)));
+        unsaved_ = false;
+        skipped_ = false;
+    } catch (...) {
+        unsaved_ = true;
+        throw;
     }
-    Json list = Json::array();
-    for (const Reminder& r : items)
-        list.push_back(r.to_dict());
-    write_json_atomic(path_, list);
-    hash_ = digest(normalise_line_ends(json_text(list)));
 }
 
 bool ReminderStore::changed_on_disk() const {

@@ -32,10 +32,16 @@ public:
     bool load(LocalDateTime now);
 
     // Writes items atomically and records the digest of what was written. If the file
-    // on disk is not a readable reminder list (a hand edit that failed to load), a copy
-    // of it is kept beside it first. Throws on failure (the file on disk stays whole;
-    // items keep the change).
+    // on disk is not the text the store last read or wrote, a copy of it is kept beside
+    // it first ("unreadable-…" when it is not a reminder list, "unseen-…" when it is one
+    // the store never loaded), and so is a file whose load skipped elements that the save
+    // would drop; when no copy can be made nothing is written. Throws on
+    // failure (the file on disk stays whole; items keep the change and unsaved() is true).
     void save();
+
+    // Whether items hold changes that the last save could not write. A successful save or
+    // load clears it.
+    bool unsaved() const { return unsaved_; }
 
     // Whether the file's text differs from what the store last read or wrote. A file
     // that is missing, cannot be read or is not UTF-8 never counts as changed; line
@@ -65,6 +71,8 @@ private:
 
     fs::path path_;
     std::string hash_; // digest of the text last read or written; empty before either
+    bool unsaved_ = false;
+    bool skipped_ = false; // the text last read held elements that are not valid records
 };
 
 } // namespace wobblet

@@ -126,17 +126,16 @@ int weekday_number(LocalDate d) {
 
 bool within_file_years(LocalDateTime t) {
     auto y = year_month_day{floor<days>(t)}.year();
-    return y >= year{0} && y <= year{9999};
+    return y >= year{1} && y <= year{9999};
 }
 
-// A date-time of the file. A zone designator can carry a valid text past the years the
-// text form can hold (9999-12-31T23:00-05:00); such a value could not be written back
-// readably, so it counts as invalid.
+// More days than lie between the first and the last date of the file's years: a step this
+// long always lands past them (and in microseconds it could overflow).
+constexpr long long DAYS_PAST_FILE_YEARS = 3'700'000;
+
+// A date-time of the file; the reader keeps it within the years the text form holds.
 std::optional<LocalDateTime> read_time(const Json& value) {
-    auto t = parse_iso_json(value);
-    if (t && !within_file_years(*t))
-        return std::nullopt;
-    return t;
+    return parse_iso_json(value);
 }
 
 } // namespace
@@ -260,9 +259,11 @@ std::optional<LocalDateTime> Reminder::next_occurrence(LocalDateTime after) cons
     long long n = every();
     std::optional<LocalDateTime> result;
     if (*kind == "interval" || *kind == "daily") {
-        microseconds step = *kind == "interval" ? microseconds{minutes{n}} : microseconds{days{n}};
         if (due > after)
             return due;
+        if (*kind == "daily" && n > DAYS_PAST_FILE_YEARS)
+            return std::nullopt;
+        microseconds step = *kind == "interval" ? microseconds{minutes{n}} : microseconds{days{n}};
         auto k = (after - due) / step;
         result = due + (k + 1) * step;
     } else if (*kind == "weekly") {

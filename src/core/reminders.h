@@ -24,8 +24,10 @@ bool is_empty_value(const Json& value);
 
 // The reading of a repeat's "every": absent, null, 0, false and "" give 1; a number is
 // truncated toward zero; a string holding an integer (blanks around it allowed) is that
-// integer; any other value gives 1. The result is at least 1 and at most MAX_EVERY.
-inline constexpr long long MAX_EVERY = 1'000'000;
+// integer; any other value gives 1. The result is at least 1 and at most MAX_EVERY, a cap
+// no step between two dates of the years 0001-9999 reaches (in minutes, 9999 years are
+// about 5.3e9), so every result that can be written down is exact.
+inline constexpr long long MAX_EVERY = 10'000'000'000;
 long long read_every(const Json& value);
 
 struct Reminder {

@@ -29,7 +29,6 @@ constexpr std::array<const char*, 18> FIELD_KEYS = {"hunger",
                                                     "play_wins",
                                                     "play_losses"};
 
-
 void read_field(const Json& obj, const char* key, foods::Inventory& field) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_object())
@@ -144,11 +143,7 @@ Json PetState::to_json() const {
 }
 
 PetState PetState::load(const std::filesystem::path& path) {
-    auto r = read_json_file(path);
-    bool usable = r.status == ReadStatus::Ok && r.value.is_object();
-    if (r.status == ReadStatus::Unreadable || (r.status == ReadStatus::Ok && !usable))
-        keep_unreadable_copy(path);
-    return usable ? from_json(r.value) : PetState{};
+    return from_json(read_data_object(path));
 }
 
 void PetState::save(const std::filesystem::path& path) const {

@@ -35,7 +35,17 @@ struct Cursor {
     bool next_is_digit() const { return !at_end() && std::isdigit(static_cast<unsigned char>(s[pos])); }
 };
 
-bool valid_time(int h, int m, int sec) { return h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 && sec <= 59; }
+// The years the text form holds; a zone conversion can carry a valid text past them.
+std::optional<LocalDateTime> within_years(LocalDateTime t) {
+    auto y = year_month_day{floor<days>(t)}.year();
+    if (y < year{1} || y > year{9999})
+        return std::nullopt;
+    return t;
+}
+
+bool valid_time(int h, int m, int sec) {
+    return h >= 0 && h <= 23 && m >= 0 && m <= 59 && sec >= 0 && sec <= 59;
+}
 
 // Converts a UTC instant to this machine's wall-clock time.
 LocalDateTime utc_to_local(sys_time<microseconds> utc) {
@@ -92,7 +102,9 @@ std::optional<int> zone(Cursor& c, bool& bad) {
 
 } // namespace
 
-LocalDateTime system_now() { return utc_to_local(time_point_cast<microseconds>(system_clock::now())); }
+LocalDateTime system_now() {
+    return utc_to_local(time_point_cast<microseconds>(system_clock::now()));
+}
 
 LocalDateTime make_datetime(int y, unsigned mo, unsigned d, int h, int mi, int s, int us) {
     return LocalDateTime{local_days{year{y} / month{mo} / day{d}}} + hours{h} + minutes{mi} + seconds{s} +
@@ -144,7 +156,7 @@ std::string to_iso_date(LocalDate d) {
     return std::string(buf, put_date(buf, d));
 }
 
-std::optional<LocalDateTime> parse_iso(std::string_view text) {
+std::optional<LocalDateTime> parse_iso(std::string_view text, Zones zones) {
     Cursor c{text};
     auto y = c.digits(4);
     if (!y)
@@ -169,9 +181,12 @@ std::optional<LocalDateTime> parse_iso(std::string_view text) {
         return std::nullopt;
     LocalDateTime result{local_days{ymd}};
     if (c.at_end())
-        return result;
+        return within_years(result);
 
-    // Any single character separates the date from the time.
+    // Any single ASCII character separates the date from the time; a byte of a longer
+    // character is not one.
+    if (static_cast<unsigned char>(c.peek()) >= 0x80)
+        return std::nullopt;
     ++c.pos;
     auto h = c.digits(2);
     if (!h)
@@ -230,10 +245,12 @@ std::optional<LocalDateTime> parse_iso(std::string_view text) {
     if (bad || !c.at_end())
         return std::nullopt;
     if (offset) {
+        if (zones == Zones::Refuse)
+            return std::nullopt;
         sys_time<microseconds> utc{result.time_since_epoch() - minutes{*offset}};
-        return utc_to_local(utc);
+        return within_years(utc_to_local(utc));
     }
-    return result;
+    return within_years(result);
 }
 
 std::optional<LocalDateTime> parse_iso_json(const nlohmann::ordered_json& value) {
@@ -248,7 +265,9 @@ nlohmann::ordered_json iso_or_null(const std::optional<LocalDateTime>& t) {
     return to_iso(*t);
 }
 
-double hours_between(LocalDateTime a, LocalDateTime b) { return seconds_between(a, b) / 3600.0; }
+double hours_between(LocalDateTime a, LocalDateTime b) {
+    return seconds_between(a, b) / 3600.0;
+}
 
 double seconds_between(LocalDateTime a, LocalDateTime b) {
     return duration<double>(b - a).count();

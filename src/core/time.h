@@ -32,12 +32,18 @@ std::string to_iso(LocalDateTime t);
 // YYYY-MM-DD
 std::string to_iso_date(LocalDate d);
 
+// What the reader does with a zone designator (Z, +02, +02:00, +0200).
+enum class Zones {
+    Convert, // to this machine's local wall-clock time
+    Refuse,  // the text counts as unreadable
+};
+
 // Tolerant reader: a date alone (midnight), a time to the hour, minute or second,
-// any single character in place of the T, a fraction of up to six digits (more are
-// ignored), and the basic form (20250307T0930). A zone designator (Z, +02, +02:00,
-// +0200) converts the value to this machine's local wall-clock time. Anything
-// else, empty text included, gives nullopt.
-std::optional<LocalDateTime> parse_iso(std::string_view text);
+// any single ASCII character in place of the T, a fraction of up to six digits (more
+// are ignored), and the basic form (20250307T0930); date and time use the same form.
+// The year, after any zone conversion, lies in 0001-9999. Anything else, empty text
+// included, gives nullopt.
+std::optional<LocalDateTime> parse_iso(std::string_view text, Zones zones = Zones::Convert);
 
 // The same rules for a JSON value: null, false, 0, "" and non-text values give nullopt.
 std::optional<LocalDateTime> parse_iso_json(const nlohmann::ordered_json& value);
@@ -46,7 +52,9 @@ std::optional<LocalDateTime> parse_iso_json(const nlohmann::ordered_json& value)
 nlohmann::ordered_json iso_or_null(const std::optional<LocalDateTime>& t);
 
 // The calendar day of a date-time.
-inline LocalDate date_of(LocalDateTime t) { return std::chrono::floor<std::chrono::days>(t); }
+inline LocalDate date_of(LocalDateTime t) {
+    return std::chrono::floor<std::chrono::days>(t);
+}
 
 // Elapsed time in decimal hours / seconds (negative when b is before a).
 double hours_between(LocalDateTime a, LocalDateTime b);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/taskbar.h"
 #include "platform/window_flags.h"
@@ -43,5 +44,8 @@ std::optional<std::size_t> fullscreen_monitor(const ForegroundWindow& fg, std::s
 // `target_frame` belongs to.
 bool decide_blocking(const ForegroundWindow& fg, NativeWindow target, const std::optional<Rect>& target_frame,
                      std::span<const Rect> monitors);
+
+// The monitors in the pixels the fullscreen test compares: the X server's own (Linux).
+std::vector<Rect> monitor_rects();
 
 } // namespace wobblet

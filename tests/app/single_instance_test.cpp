@@ -1,10 +1,14 @@
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +170,48 @@ TEST_F(SingleInstanceTest, AfterACrashTheNextStartBecomesTheFirst) {
     EXPECT_TRUE(guard.listening()) << "the stale entry was removed";
     EXPECT_EQ(start_helper("start"), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+}
+
+TEST_F(SingleInstanceTest, TwoStartsAtTheSameMomentLeaveExactlyOneInstance) {
+    const QString socket = runtime_.path() + "/" + name_;
+    for (int round = 0; round < 25; ++round) {
+        // Both wait for the same instant, then claim.
+        const QString go = QString::number(QDateTime::currentMSecsSinceEpoch() + 150);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        QProcess a, b;
+        for (QProcess* p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral(WOBBLET_SINGLE_INSTANCE_HELPER), {name_, QStringLiteral("race"), go});
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return a.state() == QProcess::NotRunning && b.state() == QProcess::NotRunning; }, 20000))
+            << "round " << round;
+        // One handed over (0); the other was first and was told "show" by it (10). Two
+        // firsts would each run out their time alone (12).
+        std::multiset<int> codes{a.exitCode(), b.exitCode()};
+        ASSERT_EQ(codes, (std::multiset<int>{0, 10})) << "round " << round;
+        ASSERT_FALSE(QFileInfo::exists(socket)) << "round " << round << ": the first left its socket";
+    }
+    // A later start finds nothing stale: it is the first, and it is reachable.
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    ASSERT_TRUE(guard.acquire());
+    EXPECT_TRUE(guard.listening());
+    EXPECT_EQ(start_helper("start"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+}
+
+TEST_F(SingleInstanceTest, AQuittingInstanceNeverRemovesAnotherOnesSocket) {
+    SingleInstance first(nullptr, name_);
+    ASSERT_TRUE(first.acquire());
+    SingleInstance second(nullptr, name_);
+    Counter activated(first);
+    EXPECT_FALSE(second.acquire()) << "the claim is taken";
+    second.release();
+    EXPECT_TRUE(QFileInfo::exists(first.server_path()));
+    EXPECT_EQ(start_helper("start"), 0) << "the first still answers";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count >= 1; }, WAIT_MS));
 }
 
 TEST_F(SingleInstanceTest, AnotherUsersInstanceDoesNotCollide) {

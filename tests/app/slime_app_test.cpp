@@ -1,8 +1,10 @@
 // The controller over a temporary data folder, with a fake clock and scripted draws.
 #include "app/slime_app.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <QApplication>
@@ -12,7 +14,9 @@
 
 #include "app/debug_flags.h"
 #include "platform/sound.h"
+#include "support/permissions_enforced.h"
 #include "support/temp_dir.h"
+#include "support/writes_refused.h"
 #include "ui/bubble_queue.h"
 #include "ui/slime_window.h"
 
@@ -431,6 +435,188 @@ TEST_F(Controller, HandEditedFileIsReloadedAndAnUnreadableOneReported) {
     EXPECT_NE(app.store->get("a"), nullptr); // the list in memory stays
 }
 
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce) {
+    const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
+    for (const char* action : {"done", "snooze"}) {
+        app_.reset();
+        for (auto& e : fs::directory_iterator(dir_.path()))
+            fs::remove_all(e.path());
+        const std::string original = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
+        SlimeApp& app = start_with(original);
+        app.tick_reminders();
+        {
+            WritesRefused refused; // the data folder refuses every write
+            app.on_reminder_action(QString::fromLatin1(action), "r1");
+            EXPECT_TRUE(app.store->unsaved()) << action;
+            EXPECT_EQ(slurp(dir_.path() / "reminders.json"), original) << action;
+            EXPECT_EQ(all_texts().count(told), 1) << action;
+            app.save(); // the autosave, still refused: silent this time
+            EXPECT_EQ(all_texts().count(told), 1) << action;
+        }
+        app.save(); // writes are allowed again
+        EXPECT_FALSE(app.store->unsaved()) << action;
+        const Reminder* written = nullptr;
+        ReminderStore reread(dir_.path() / "reminders.json", now_);
+        written = reread.get("r1");
+        ASSERT_NE(written, nullptr);
+        EXPECT_FALSE(written->is_due(now_)) << action << ": the answer reached the file";
+
+        // After a restart it neither fires again nor can be rewarded twice.
+        app_.reset();
+        SlimeApp& again = make();
+        again.start();
+        again.tick_reminders();
+        EXPECT_FALSE(again.nag_session) << action;
+    }
+}
+
+TEST_F(Controller, AHandlerThatFailsEndsOnlyThatRun) {
+    int runs = 0;
+    auto handler = absorbing([&runs] {
+        ++runs;
+        throw std::runtime_error("falla");
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, handler);
+    timer.start(0);
+    // An exception leaving a slot would end this test program here.
+    for (int i = 0; i < 20 && runs < 2; ++i)
+        QCoreApplication::processEvents();
+    timer.stop();
+    EXPECT_GE(runs, 2) << "the timer keeps running after a failed run";
+}
+
+// Hand edits of reminders.json while the pet runs, each made while a reminder is being
+// nagged, then the watcher's call, a tick, the answer "Hecho" (a write of the file) and an
+// autosave: the program goes on, and the user's text stays in the file or in a copy beside it.
+struct HostileEdit {
+    const char* name;
+    std::function<std::string(const fs::path& file)> edit; // returns the user's bytes to keep
+    bool reported;                                         // "error de formato" is said
+};
+
+TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
+    const std::string original = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
+    auto put = [](const fs::path& f, const std::string& bytes) {
+        fs::remove_all(f);
+        spit(f, bytes);
+        return bytes;
+    };
+    const HostileEdit edits[] = {
+        {"truncated", [&](const fs::path& f) { return put(f, original.substr(0, original.size() / 2)); },
+         true},
+        {"byte-order mark", [&](const fs::path& f) { return put(f, "\xEF\xBB\xBF" + original); }, true},
+        {"wrong types",
+         [&](const fs::path& f) {
+             return put(f, R"([{"id": 5, "text": ["Regar"], "due": true}, 42, "Comprar pan",
+                              {"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00", "repeat": "daily"},
+                              {"text": {"a": 1}, "due": "2026-12-15T09:00:00"}])");
+         },
+         false},
+        {"5 MB of garbage",
+         [&](const fs::path& f) {
+             std::string junk(5 << 20, '\0');
+             std::mt19937 gen(7);
+             for (char& c : junk)
+                 c = static_cast<char>(gen());
+             return put(f, junk);
+         },
+         false},
+        {"a symlink to the user's own file",
+         [&](const fs::path& f) {
+             fs::create_directories(dir_.path() / "elsewhere");
+             auto target = dir_.path() / "elsewhere" / "mine.json";
+             spit(target, R"([{"id": "r2", "text": "Mío", "due": "2026-12-16T09:00:00"}])");
+             fs::remove(f);
+             fs::create_symlink(target, f);
+             return slurp(target); // the link's target is never written through
+         },
+         false},
+        {"a symlink to itself",
+         [&](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(f.filename(), f);
+             return std::string();
+         },
+         false},
+    };
+    for (const auto& e : edits) {
+        app_.reset();
+        for (auto& entry : fs::directory_iterator(dir_.path()))
+            fs::remove_all(entry.path());
+        SlimeApp& app = start_with(original);
+        app.tick_reminders();
+        ASSERT_TRUE(app.nag_session) << e.name;
+        const fs::path file = dir_.path() / "reminders.json";
+        const std::string users = e.edit(file);
+
+        EXPECT_NO_THROW(app.on_file_changed()) << e.name;
+        EXPECT_EQ(all_texts().contains(QStringLiteral("Tu reminders.json tiene un error de formato")),
+                  e.reported)
+            << e.name;
+        EXPECT_NO_THROW(app.tick_reminders()) << e.name;
+        EXPECT_NO_THROW(app.on_reminder_action(QStringLiteral("done"), "r1")) << e.name;
+        EXPECT_NO_THROW(app.save()) << e.name;
+        EXPECT_NO_THROW(app.tick_stats()) << e.name;
+
+        if (!users.empty()) {
+            bool kept = false;
+            for (auto& entry : fs::recursive_directory_iterator(dir_.path()))
+                kept =
+                    kept || (entry.is_regular_file() && !entry.is_symlink() && slurp(entry.path()) == users);
+            EXPECT_TRUE(kept) << e.name << ": the user's bytes are in the file or beside it";
+        }
+    }
+}
+
+TEST_F(Controller, AFolderInPlaceOfTheFileIsLeftAloneUntilItGoes) {
+    SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])");
+    app.tick_reminders();
+    const fs::path file = dir_.path() / "reminders.json";
+    fs::remove(file);
+    fs::create_directories(file / "mis cosas");
+    spit(file / "mis cosas" / "nota.txt", "del usuario");
+    EXPECT_NO_THROW(app.on_file_changed());
+    EXPECT_NO_THROW(app.tick_reminders());
+    app.on_reminder_action(QStringLiteral("done"), "r1");
+    EXPECT_TRUE(all_texts().contains(QStringLiteral("No pude guardar los recordatorios 😟")));
+    EXPECT_NO_THROW(app.save());
+    EXPECT_EQ(slurp(file / "mis cosas" / "nota.txt"), "del usuario");
+    EXPECT_TRUE(app.store->unsaved());
+    fs::remove_all(file); // the user takes the folder away: the next save writes the answer
+    app.save();
+    EXPECT_FALSE(app.store->unsaved());
+    EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
+}
+
+TEST_F(Controller, AFileWhosePermissionsWereRemovedIsNeitherReadNorReplaced) {
+    const std::string original = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
+    SlimeApp& app = start_with(original);
+    app.tick_reminders();
+    const fs::path file = dir_.path() / "reminders.json";
+    fs::permissions(file, fs::perms::none);
+    {
+        PermissionsEnforced enforced; // root too is refused, as any user is
+        EXPECT_NO_THROW(app.on_file_changed());
+        EXPECT_FALSE(app.store->items.empty()) << "the list in memory stays";
+        app.on_reminder_action(QStringLiteral("done"), "r1");
+        EXPECT_NO_THROW(app.save());
+        EXPECT_TRUE(app.store->unsaved()) << "a file it cannot read is not replaced";
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(file), original);
+    app.save(); // readable again, and still what the store last read: replaced now
+    EXPECT_FALSE(app.store->unsaved());
+    EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
+}
+
 TEST_F(Controller, LevelUpTexts) {
     SlimeApp& app = make();
     app.start();
@@ -520,6 +706,24 @@ TEST(StartupEnvironment, SkewedClockFollowsItsFile) {
     EXPECT_TRUE(near(clock(), add_seconds(system_now(), -3600.5)));
     spit(file, "soon");
     EXPECT_TRUE(near(clock(), system_now()));
+}
+
+TEST(StartupEnvironment, BoredSecondsIgnoreTheUsersLocale) {
+    // A Spanish locale writes decimals with a comma; the variable is read the same under it.
+    TempDir locales;
+    std::string make_locale =
+        "localedef -i es_ES -f UTF-8 '" + locales.path().string() + "/es_ES.UTF-8' 2>/dev/null";
+    ASSERT_EQ(std::system(make_locale.c_str()), 0) << "localedef (package locales) is needed";
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"));
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    auto dot = parse_bored_seconds("1.5");
+    auto comma = parse_bored_seconds("1,5");
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    ASSERT_TRUE(dot);
+    EXPECT_DOUBLE_EQ(*dot, 1.5 / 3600);
+    EXPECT_EQ(comma, std::nullopt);
 }
 
 TEST_F(Controller, BoredSecondsReachTheController) {

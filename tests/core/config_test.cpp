@@ -10,12 +10,14 @@
 
 #include <csignal>
 #include <random>
+#include <set>
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "core/time.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -140,15 +142,15 @@ TEST(WriteJsonAtomic, ReplacesTargetAndLeavesNoTemporary) {
 
 TEST(WriteJsonAtomic, FailureKeepsTargetAndRemovesTemporary) {
     TempDir tmp;
+    // A folder holding a file in the target's place makes the final rename fail, after the
+    // temporary was written in full.
     auto target = tmp.path() / "state.json";
-    spit(target, "old");
-    // A directory in the target's place makes the final rename fail.
-    auto blocked = tmp.path() / "blocked.json";
-    fs::create_directory(blocked);
-    fs::create_directory(blocked / "inner");
-    EXPECT_ANY_THROW(write_json_atomic(blocked, Json::array()));
-    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"blocked.json", "state.json"}));
-    EXPECT_EQ(slurp(target), "old");
+    fs::create_directory(target);
+    spit(target / "inner", "old");
+    EXPECT_ANY_THROW(write_json_atomic(target, Json::array()));
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"state.json"});
+    EXPECT_EQ(names_in(target), std::vector<std::string>{"inner"});
+    EXPECT_EQ(slurp(target / "inner"), "old");
 }
 
 #ifndef _WIN32 // file-size limits and fork
@@ -235,6 +237,41 @@ TEST(KeepUnreadableCopy, CopiesBesideTheFileAndLeavesItAlone) {
     EXPECT_EQ(slurp(file), "{oops");
 }
 
+TEST(KeepUnreadableCopy, DifferentFilesInOneSecondGetTheirOwnCopies) {
+    TempDir tmp;
+    auto file = tmp.path() / "settings.json";
+    const auto second = make_datetime(2026, 12, 15, 9, 30, 5);
+    std::vector<fs::path> copies;
+    for (const char* text : {"{uno", "{dos", "{tres"}) {
+        spit(file, text);
+        auto copy = keep_copy_aside(file, "unreadable", second);
+        ASSERT_TRUE(copy);
+        copies.push_back(*copy);
+    }
+    EXPECT_EQ(names_in(tmp.path()),
+              (std::vector<std::string>{"settings.json", "settings.json.unreadable-20261215-093005",
+                                        "settings.json.unreadable-20261215-093005-2",
+                                        "settings.json.unreadable-20261215-093005-3"}));
+    EXPECT_EQ(slurp(copies[0]), "{uno");
+    EXPECT_EQ(slurp(copies[1]), "{dos");
+    EXPECT_EQ(slurp(copies[2]), "{tres");
+    // The same bytes again within that second reuse their copy.
+    spit(file, "{dos");
+    EXPECT_EQ(keep_copy_aside(file, "unreadable", second), copies[1]);
+    EXPECT_EQ(names_in(tmp.path()).size(), 4u);
+}
+
+TEST(ReadJson, AFolderOrDeepNestingIsUnreadableNotAnError) {
+    TempDir tmp;
+    fs::create_directories(tmp.path() / "folder.json" / "x");
+    EXPECT_EQ(read_json_file(tmp.path() / "folder.json").status, ReadStatus::Unreadable);
+    spit(tmp.path() / "deep.json", "{\"k\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_EQ(read_json_file(tmp.path() / "deep.json").status, ReadStatus::Unreadable);
+    std::string fine = "{\"k\": " + std::string(200, '[') + std::string(200, ']') + "}";
+    spit(tmp.path() / "fine.json", fine);
+    EXPECT_EQ(read_json_file(tmp.path() / "fine.json").status, ReadStatus::Ok);
+}
+
 class SettingsFile : public DataDirEnv {
 protected:
     void SetUp() override {
@@ -308,6 +345,29 @@ TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsKeptAside) {
         s.save();
         EXPECT_EQ(names_in(tmp_.path()).size(), 2u) << "an aside copy of: " << text;
     }
+}
+
+TEST_F(SettingsFile, AFolderAtTheFilesPathGivesDefaultsAndIsNeverReplaced) {
+    fs::create_directories(settings_path() / "mine");
+    spit(settings_path() / "mine" / "notes.txt", "del usuario");
+    Settings s;
+    ASSERT_NO_THROW(s = Settings::load());
+    EXPECT_EQ(s.mode, "taskbar");
+    // It cannot be copied aside, so this run never writes that path.
+    EXPECT_TRUE(writes_held_back(settings_path()));
+    EXPECT_ANY_THROW(s.save());
+    fs::remove_all(settings_path());
+    EXPECT_ANY_THROW(s.save()) << "held back for the rest of the run";
+    EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+TEST_F(SettingsFile, DeepNestingInAnUnknownKeyIsUnreadable) {
+    spit(settings_path(),
+         "{\"mode\": \"free\", \"x\": " + std::string(50000, '[') + std::string(50000, ']') + "}");
+    Settings s = Settings::load();
+    EXPECT_EQ(s.mode, "taskbar");
+    EXPECT_TRUE(s.extra.empty());
+    EXPECT_EQ(names_in(tmp_.path()).size(), 2u) << "kept aside";
 }
 
 } // namespace

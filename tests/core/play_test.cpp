@@ -61,6 +61,13 @@ TEST(WantsToPlay, EveryRuleAndThreshold) {
              s.last_play = "12:00";
          },
          true},
+        {"times with a zone offset wait for nothing",
+         [](PetState& s) {
+             s.snooze_play_until = to_iso(NOW + hours(1)) + "Z";
+             s.last_play_invite = before(minutes(5)) + "+00:00";
+             s.last_play = before(minutes(5)) + "-03:00";
+         },
+         true},
     };
     for (const auto& c : cases) {
         PetState s;

@@ -12,6 +12,7 @@
 
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
+#include "support/writes_refused.h"
 
 namespace wobblet {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(StoreTest, CorruptFileAtStartIsAnEmptyListThatKeepsCountingAsChanged) {
     EXPECT_TRUE(store.changed_on_disk());
 }
 
-TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRest) {
+TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRestKeepingACopy) {
     spit(file_, "[1, \"texto\", null, [], " + record("a", "2025-03-07T09:00:00") +
                     R"(, {"id":"x","text":"sin fecha"}, )" + record("b", "2025-03-07") + "]");
     ReminderStore store(file_, now_);
@@ -185,7 +186,11 @@ TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRest) {
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0]["id"], "a");
     EXPECT_EQ(written[1]["due"], "2025-03-07T00:00:00");
-    EXPECT_TRUE(unreadable_copies(tmp_.path()).empty()) << "a readable list is not copied aside";
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u) << "the dropped elements are the user's text";
+    EXPECT_EQ(Json::parse(slurp(copies[0])).size(), 7u);
+    store.save();
+    EXPECT_EQ(unreadable_copies(tmp_.path()).size(), 1u) << "once written, the file is the store's own";
 }
 
 TEST_F(StoreTest, LoadingNeverWritesAndMadeUpIdsChangeAtEveryLoad) {
@@ -357,11 +362,60 @@ TEST_F(StoreTest, FailedWriteKeepsTheFileTheChangeAndTheDigest) {
 
     EXPECT_EQ(slurp(file_), before);
     EXPECT_EQ(store->items.size(), 2u);
+    EXPECT_TRUE(store->unsaved());
     EXPECT_FALSE(store->changed_on_disk()) << "the digest still describes the file on disk";
     store->save(); // the next save succeeds
+    EXPECT_FALSE(store->unsaved());
     EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
 }
 #endif
+
+std::vector<fs::path> copies_named(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(prefix))
+            out.push_back(e.path());
+    return out;
+}
+
+TEST_F(StoreTest, AHandEditNotYetReloadedIsKeptBeforeTheSaveReplacesIt) {
+    auto store = filled();
+    // Saved by the user a moment before the program's own save, before the watcher's reload.
+    const std::string hand_edit = "[" + record("z", "2025-03-09T09:00:00") + "]";
+    spit(file_, hand_edit);
+    store->remove("a");
+    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), hand_edit);
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+    EXPECT_TRUE(unreadable_copies(tmp_.path()).empty());
+}
+
+TEST_F(StoreTest, AFileUnreadableAtStartIsKeptWhenASaveWouldReplaceIt) {
+    fs::create_directories(file_ / "inside"); // unreadable at start: the store starts empty
+    ReminderStore store(file_, now_);
+    ASSERT_TRUE(store.items.empty());
+    fs::remove_all(file_);
+    const std::string users = "[" + record("u", "2025-03-09T09:00:00") + "]";
+    spit(file_, users); // readable again, but never read by the store
+    store.add(Reminder("nuevo", now_, now_));
+    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), users);
+}
+
+TEST_F(StoreTest, ALoadGivesUpChangesThatCouldNotBeWritten) {
+    auto store = filled();
+    {
+        WritesRefused refused;
+        EXPECT_ANY_THROW(store->remove("a"));
+    }
+    ASSERT_TRUE(store->unsaved());
+    spit(file_, "[" + record("z", "2025-03-09T09:00:00") + "]");
+    ASSERT_TRUE(store->load(now_));
+    EXPECT_FALSE(store->unsaved()) << "the user's newer file wins";
+    EXPECT_EQ(store->items.size(), 1u);
+}
 
 } // namespace
 } // namespace wobblet

@@ -167,15 +167,28 @@ TEST(NextOccurrenceFraction, IntervalAndDailyKeepDuesSubSecondPart) {
     EXPECT_EQ(r.next_occurrence(at("2025-03-07T09:25:00")), make_datetime(2025, 3, 7, 9, 30, 0, 250000));
 }
 
-TEST(NextOccurrenceLarge, HugeEveryIsCappedAndNeverOverflows) {
-    auto r = with_repeat(R"({"kind":"interval","every":1e300})", "2025-03-07T09:00:00");
+TEST(NextOccurrenceLarge, EveryReachableStepIsExactAndHugeOnesNeverOverflow) {
+    // Steps no cap may shorten: 9,000 years of minutes, 3,000,000 days.
+    auto r = with_repeat(R"({"kind":"interval","every":4733640000})", "0001-01-01T00:00:00");
+    EXPECT_EQ(r.every(), 4733640000);
+    EXPECT_EQ(r.next_occurrence(at("0001-01-01T00:00:00")),
+              at("0001-01-01T00:00:00") + std::chrono::minutes{4733640000});
+    r.repeat = Json::parse(R"({"kind":"daily","every":3000000})");
+    EXPECT_EQ(r.next_occurrence(at("0001-01-01T00:00:00")),
+              at("0001-01-01T00:00:00") + std::chrono::days{3000000});
+    r.repeat = Json::parse(R"({"kind":"daily","every":5000000})");
+    EXPECT_EQ(r.describe_repeat(), "Cada 5000000 dias");
+    EXPECT_FALSE(r.next_occurrence(at("0001-01-01T00:00:00"))); // lands past 9999
+
+    // Far past anything reachable: capped, no overflow, and no occurrence.
+    r.repeat = Json::parse(R"({"kind":"interval","every":1e300})");
     EXPECT_EQ(r.every(), MAX_EVERY);
-    EXPECT_EQ(r.next_occurrence(at("2025-03-07T09:00:00")),
-              at("2025-03-07T09:00:00") + std::chrono::minutes{MAX_EVERY});
+    EXPECT_FALSE(r.next_occurrence(at("0001-01-01T00:00:00")));
     r.repeat = Json::parse(R"({"kind":"daily","every":"99999999999999999999999"})");
     r.due = at("8000-01-01T09:00:00");
     EXPECT_EQ(r.every(), MAX_EVERY);
-    EXPECT_FALSE(r.next_occurrence(at("8000-01-01T09:00:00"))); // a million days lands past 9999
+    EXPECT_FALSE(r.next_occurrence(at("8000-01-01T09:00:00")));
+    EXPECT_EQ(r.next_occurrence(at("7999-01-01T09:00:00")), r.due); // still ahead: unchanged
 }
 
 struct DescribeCase {
@@ -194,7 +207,7 @@ TEST(DescribeRepeat, EveryTextOfTheTable) {
         {R"({"kind":"daily","every":"3"})", "Cada 3 dias"},
         {R"({"kind":"daily","every":2.7})", "Cada 2 dias"},
         {R"({"kind":"daily","every":{"n":2}})", "Cada dia"},
-        {R"({"kind":"daily","every":5000000})", "Cada 1000000 dias"},
+        {R"({"kind":"daily","every":5000000})", "Cada 5000000 dias"},
         {R"({"kind":"weekly","every":1,"weekdays":[4,0,2]})", "Semanal (Lun, Mie, Vie)"},
         {R"({"kind":"weekly","weekdays":[0,0]})", "Semanal (Lun, Lun)"},
         {R"({"kind":"weekly","weekdays":[9,1,-1]})", "Semanal (Mar)"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/writes_refused.h"
 
 namespace wobblet {
 namespace {
@@ -488,14 +489,31 @@ TEST_F(StateFile, DecimalsReadBackToTheSameDouble) {
 
 TEST_F(StateFile, SaveFailurePassesToTheCallerAndKeepsTheFile) {
     write("{}");
+    {
+        WritesRefused refused;
+        EXPECT_ANY_THROW(PetState{}.save(path_));
+    }
+    EXPECT_EQ(read(path_), "{}");
     // A regular file where the folder should be.
     std::ofstream(dir_ / "blocker") << "x";
     EXPECT_ANY_THROW(PetState{}.save(dir_ / "blocker" / "state.json"));
-    fs::create_directories(path_.parent_path() / "state.json.d");
-    EXPECT_ANY_THROW(PetState{}.save(path_.parent_path() / "state.json.d"));
-    EXPECT_EQ(read(path_), "{}");
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_FALSE(e.path().extension() == ".tmp") << e.path();
+}
+
+TEST_F(StateFile, AFolderOrDeepNestingGivesDefaultsWithoutEndingTheProgram) {
+    write("{\"level\": 4, \"x\": " + std::string(50000, '[') + std::string(50000, ']') + "}");
+    EXPECT_EQ(PetState::load(path_).level, 1);
+    ASSERT_EQ(unreadable_copies().size(), 1u);
+    fs::remove(path_);
+    fs::create_directories(path_ / "mine");
+    PetState s;
+    ASSERT_NO_THROW(s = PetState::load(path_));
+    EXPECT_EQ(s.level, 1);
+    EXPECT_TRUE(writes_held_back(path_)) << "a folder cannot be kept aside";
+    fs::remove_all(path_);
+    EXPECT_ANY_THROW(s.save(path_)) << "not written for the rest of the run";
+    EXPECT_FALSE(fs::exists(path_));
 }
 
 } // namespace

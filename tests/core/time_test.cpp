@@ -54,7 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"2025-03-07T", nullptr}, IsoCase{"2025-03-07T09:30:00.", nullptr},
         IsoCase{"2025-03-07T09:30:00 ", nullptr}, IsoCase{"mañana", nullptr},
         IsoCase{"2025-03-07T0930", nullptr}, IsoCase{"20250307T09:30", nullptr},
-        IsoCase{"2025-03-07T09:30+25:00", nullptr}, IsoCase{"2025-03-07TT09:30", nullptr}));
+        IsoCase{"2025-03-07T09:30+25:00", nullptr}, IsoCase{"2025-03-07TT09:30", nullptr},
+        // the separator is one ASCII character, never a byte of a longer one
+        IsoCase{"2025-03-07\xE9"
+                "09:30",
+                nullptr},
+        IsoCase{"2025-03-07\xC3\xA9"
+                "09:30",
+                nullptr},
+        // an extended date takes an extended time only
+        IsoCase{"2025-03-07T093015.5", nullptr}, IsoCase{"2025-03-07T0930:15", nullptr},
+        // years 0001 to 9999
+        IsoCase{"0001-01-01", "0001-01-01T00:00:00"}, IsoCase{"9999-12-31T23:59:59", "9999-12-31T23:59:59"},
+        IsoCase{"0000-12-31T23:59:59", nullptr}, IsoCase{"00000101", nullptr}));
 
 TEST(ParseIsoFraction, KeepsMicrosecondsAndIgnoresFurtherDigits) {
     auto t = parse_iso(std::string_view{"2025-03-07T09:30:15.1234567"});
@@ -92,13 +104,42 @@ TEST(ParseIsoZone, UtcMatchesTzOffsetOfThisMachine) {
     EXPECT_EQ(to_iso(*z), "2025-03-07T12:30:00");
 }
 
+class ParseIsoInUtc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+TEST_F(ParseIsoInUtc, YearsAreCheckedAfterTheZoneConversion) {
+    EXPECT_FALSE(parse_iso(std::string_view{"9999-12-31T23:00:00-05:00"}));
+    EXPECT_FALSE(parse_iso(std::string_view{"0001-01-01T00:30:00+01:00"}));
+    EXPECT_EQ(parse_iso(std::string_view{"9999-12-31T18:00:00-05:00"}),
+              make_datetime(9999, 12, 31, 23, 0, 0));
+    EXPECT_EQ(parse_iso(std::string_view{"0001-01-01T01:30:00+01:00"}), make_datetime(1, 1, 1, 0, 30, 0));
+}
+
+TEST_F(ParseIsoInUtc, RefusingZonesLeavesZoneLessTextAlone) {
+    for (const char* text : {"2025-03-07T09:30:00Z", "2025-03-07T09:30:00+00:00", "20250307T0930-0100"})
+        EXPECT_FALSE(parse_iso(std::string_view{text}, Zones::Refuse)) << text;
+    EXPECT_EQ(parse_iso(std::string_view{"2025-03-07T09:30:00"}, Zones::Refuse),
+              make_datetime(2025, 3, 7, 9, 30));
+}
+
 TEST(ParseIsoJson, OnlyTextIsRead) {
     using J = nlohmann::ordered_json;
     EXPECT_FALSE(parse_iso_json(J(nullptr)));
     EXPECT_FALSE(parse_iso_json(J(false)));
     EXPECT_FALSE(parse_iso_json(J(0)));
     EXPECT_FALSE(parse_iso_json(J("")));
-    EXPECT_FALSE(parse_iso_json(J(20250307)));
+    for (const J& other :
+         {J(20250307), J(20250307.5), J(true), J::array({"2025-03-07"}), J::object({{"due", "2025-03-07"}})})
+        EXPECT_FALSE(parse_iso_json(other)) << other.dump();
     EXPECT_EQ(parse_iso_json(J("2025-03-07")), make_datetime(2025, 3, 7));
 }
 

@@ -31,14 +31,15 @@ poll "the reward in state.json" file_has "$WOBBLET_DATA_DIR/state.json" '"exp": 
 poll "the completion in reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"done_at": "2'
 
 # --- 2. "Salir" from the pet's own menu (right click on its body)
+# Just after "Hecho" the pet's window can be unviewable for a moment.
+poll "the pet's window" has_window Wobblet
 pet=$(window_id Wobblet)
 read -r px py pw ph < <(geometry "$pet")
 xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
 # The pet lets clicks through until its hit test sees the pointer over its body.
 poll "the pet to take the pointer" pointer_is "$pet" "$(frame_of "$pet")"
 xdotool click 3
-two_windows() { (($(xdotool search --onlyvisible --class wobblet | wc -l) >= 2)); }
-poll "the pet's menu" two_windows
+poll "the pet's menu" menu_window
 xdotool key Down Return
 poll "the program to end" gone
 wait "$pid" && status=0 || status=$?

@@ -62,6 +62,19 @@ geometry() {
 # The window manager's frame around a window.
 frame_of() { xwininfo -tree -id "$1" | awk '/Parent window id/{print $4}'; }
 file_has() { grep -q -- "$2" "$1"; }
+# A visible menu of the program: a pop-up of its class (override-redirect, as X maps every
+# menu, or typed as a menu), never one of its managed windows such as a bubble.
+menu_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
+        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' ||
+            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE '_NET_WM_WINDOW_TYPE_(POPUP|DROPDOWN)_MENU'; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
 # pointer_is ID [ID2]: the window under the pointer (X's answer honours input shapes).
 pointer_is() {
     local w

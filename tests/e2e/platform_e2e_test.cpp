@@ -1,5 +1,7 @@
 // The X11 side of the platform layer against a real server, window manager, panel and
 // (optionally) compositor: scripts/test-desktop starts them for each test group.
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include "platform/fullscreen.h"
 #include "platform/taskbar.h"
 #include "platform/window_flags.h"
+#include "platform/x11.h"
 
 using namespace wobblet;
 
@@ -235,11 +238,23 @@ TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {
 }
 
 TEST(OverlayStates, ZeroHandleIsANoOp) {
+    // Nothing is sent for handle 0: the server's request count does not move. A round trip
+    // before and after shows every request the calls made.
+    xcb_connection_t* c = x11::connection();
+    ASSERT_NE(c, nullptr);
+    auto sequence = [c] {
+        auto cookie = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+        return cookie.sequence;
+    };
+    const unsigned before = sequence();
     apply_overlay_styles(0, true);
     set_click_through(0, true);
     raise_topmost(0);
-    SUCCEED() << "no crash and no X error";
     EXPECT_FALSE(blocking_fullscreen(0));
+    const unsigned after = sequence();
+    EXPECT_EQ(after, before + 1) << "requests were sent for a null window";
+    EXPECT_EQ(xcb_connection_has_error(c), 0);
 }
 
 TEST(Stacking, RaiseTopmostPutsTheWindowAboveItsPeersWithoutShowingHiddenOnes) {
@@ -343,6 +358,13 @@ TEST_F(Fullscreen, ABorderlessWindowTheSizeOfTheMonitorCounts) {
     // One pixel short of the monitor on the right: not fullscreen.
     borderless.setGeometry(screen.adjusted(0, 0, -1, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !blocking_fullscreen(pet->winId()); }, WAIT_MS));
+}
+
+// Run with QT_SCALE_FACTOR=1.5 on a 1366 x 768 screen: Qt's logical size times the scale
+// is not the monitor's size there.
+TEST(FullscreenScaled, MonitorsAreTheServersOwnPixels) {
+    ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.5);
+    EXPECT_EQ(monitor_rects(), std::vector<Rect>{(Rect{0, 0, 1366, 768})});
 }
 
 namespace {

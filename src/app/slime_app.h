@@ -4,13 +4,17 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -18,13 +22,17 @@
 #include "core/nag.h"
 #include "core/random.h"
 #include "core/reminder_store.h"
+#include "core/rps.h"
 #include "core/stats.h"
 #include "core/time.h"
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
+#include "ui/menus.h"
 
 class QApplication;
 class QFileSystemWatcher;
+class QMenu;
+class QWidget;
 
 namespace wobblet {
 
@@ -33,6 +41,7 @@ class Hud;
 class RemindersPanel;
 class SlimeWindow;
 class SpriteSheet;
+class Tray;
 
 inline constexpr int FULLSCREEN_POLL_MS = 2000;
 inline constexpr int STATS_TICK_MS = 10000;
@@ -98,6 +107,25 @@ public:
     // -- end panel and settings
 
     // -- public members of menus, tray, interactions and play
+    // A trick: animation steps played in turn, hops HOP_SPACING_MS apart, its energy cost.
+    struct Trick {
+        std::vector<std::pair<std::string, double>> steps;
+        int hops = 0;
+        double energy = 0.0;
+    };
+    static const std::map<std::string, Trick, std::less<>> TRICKS;
+    static constexpr int HOP_SPACING_MS = 420;
+
+    void on_feed(const std::string& food_id = "");
+    void on_trick(const std::string& key);
+    void on_play(const std::string& key = rps::EASY);
+    void on_emote_clicked(const QString& key);
+    // The food menu alone, under the HUD's plate button.
+    void open_food_menu();
+
+    MenuCallbacks menu_callbacks;
+    Tray* tray = nullptr; // parented to the application
+    std::optional<rps::Match> match;
     // -- end menus, tray, interactions and play
 
     Settings settings;
@@ -173,6 +201,16 @@ private:
     // -- end panel and settings
 
     // -- private members of menus, tray, interactions and play
+    void make_menus_and_tray();
+    QMenu* menu_for(QWidget* parent);
+    void refresh_menu(QMenu& menu);
+    bool offer_to_play();
+    void on_invite_answer(const QString& key);
+    std::string best_game() const;
+    void ask_throw();
+    void on_throw(const QString& key);
+
+    QPointer<QMenu> food_menu_; // held while its modal loop runs
     // -- end menus, tray, interactions and play
 
     QApplication& app_;

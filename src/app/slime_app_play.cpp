@@ -85,6 +85,8 @@ void SlimeApp::on_play(const std::string& key) {
     // The cooldown runs from the start of a match.
     state.last_play = to_iso(t);
     window->react("happy");
+    // Not saved yet, but the "bored" emote goes at once.
+    refresh_hud();
     ask_throw();
 }
 

@@ -614,9 +614,11 @@ TEST_F(Flows, HungryAndSickEmotesOpenTheFoodMenuUnderThePlate) {
 
 TEST_F(Flows, BoredEmotePlaysTheBestGameAndSleepyPets) {
     SlimeApp& app = start_scripted();
+    EXPECT_EQ(app.window->emote().key(), "bored");
     app.on_emote_clicked(QStringLiteral("bored"));
     ASSERT_TRUE(app.match);
     EXPECT_EQ(app.match->difficulty, "rps_easy");
+    EXPECT_EQ(app.window->emote().key(), ""); // played just now
 
     app.match.reset();
     app.state.last_play.clear();

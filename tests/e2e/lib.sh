@@ -39,8 +39,38 @@ poll() {
     done
 }
 
+# in_tray ID: the window is embedded in a panel: a tray icon.
+in_tray() {
+    local w=$1 i
+    for i in 1 2 3; do
+        w=$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id/{print $4}')
+        [[ $w == 0x* ]] || return 1
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
+    done
+    return 1
+}
 window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 has_window() { [[ -n $(window_id "$1") ]]; }
+# tray_icon_id: the program's icon in the panel's system tray.
+tray_icon_id() {
+    local w
+    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
+        in_tray "$w" && echo "$w" && return 0
+    done
+    return 1
+}
+# popup_menu_id: an open menu of the program (an override-redirect window, like the tray icon).
+popup_menu_id() {
+    local w
+    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        in_tray "$w" || {
+            echo "$w"
+            return 0
+        }
+    done
+    return 1
+}
 # geometry ID: "X Y W H" of a window.
 geometry() {
     xwininfo -id "$1" |

@@ -85,6 +85,12 @@ pointer_is() {
     w=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
     ((w == $1 || w == ${2:-$1}))
 }
+# satiety_above N: state.json holds a satiety (its "hunger") above N.
+satiety_above() {
+    local h
+    h=$(grep -o '"hunger": [0-9.e+-]*' "$WOBBLET_DATA_DIR/state.json" | awk '{print $2}')
+    [[ -n $h ]] && awk -v h="$h" -v n="$1" 'BEGIN { exit !(h > n) }'
+}
 # click_hecho BUBBLE: the first button of a reminder's bubble, wherever the bubble is now.
 click_hecho() {
     local bx by

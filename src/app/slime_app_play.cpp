@@ -79,6 +79,9 @@ void SlimeApp::on_play(const std::string& key) {
         say(QStringLiteral("Déjame descansar un poco entre partidas 😅"));
         return;
     }
+    // A match still set is replaced, and its question with it: one question at a time.
+    if (match)
+        bubbles->cancel(QString::fromLatin1(PLAY_KEY));
     match.emplace();
     match->difficulty = key;
     state.energy = std::max(0.0, state.energy - rps::ENERGY_COST);

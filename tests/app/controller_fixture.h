@@ -14,6 +14,7 @@
 
 #include "app/slime_app.h"
 #include "platform/sound.h"
+#include "support/qt_print.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"
 

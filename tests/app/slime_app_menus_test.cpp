@@ -359,6 +359,19 @@ TEST_F(Flows, RoundsReportAndAskAgainWithTheScore) {
     EXPECT_TRUE(script_.remaining() == 0);
 }
 
+TEST_F(Flows, ANewMatchReplacesTheOneLeftUnanswered) {
+    SlimeApp& app = start_scripted();
+    app.on_play("rps_easy");
+    now_ = add_seconds(now_, 600);
+    app.state.level = 7;
+    app.on_play("rps_hard");
+    settle();
+    ASSERT_TRUE(app.match);
+    EXPECT_EQ(app.match->difficulty, "rps_hard");
+    EXPECT_EQ(all_texts(), QStringList{QStringLiteral("¿Piedra, papel o tijera?")});
+    EXPECT_DOUBLE_EQ(app.state.energy, 100.0 - 12.0);
+}
+
 TEST_F(Flows, WonMatchGivesFoodExperienceAndAWinThenTheLevelUp) {
     SlimeApp& app = start_scripted();
     app.state.exp = 45; // 50 to reach level 2

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/stats.h"
+#include "support/qt_print.h"
 #include "ui/tray.h"
 
 namespace wobblet {

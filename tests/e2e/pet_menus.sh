@@ -5,6 +5,7 @@
 # 2. The HUD's plate button opens the food menu under it; a food raises satiety in state.json.
 # 3. "Jugar" > "Piedra, papel o tijera" is played to its end with clicks on the bubbles'
 #    buttons; the final bubble appears and state.json counts the win or the loss.
+# 4. With WOBBLET_DEBUG=play a match starts by itself after start-up.
 set -euo pipefail
 
 bin=${1:?usage: pet_menus.sh PATH/TO/wobblet SHOTS_DIR}
@@ -104,5 +105,18 @@ read -r _ _ _ fh < <(geometry "$final")
 sleep 0.3 # only for the picture: the bubble fades in
 import -window root "$shots/match.png"
 grep -q '"last_play": "2' "$state" || fail "the match's start was not recorded"
+
+# --- 4. the debug flag "play" starts a match by itself shortly after start-up
+kill -TERM "${e2e_pids[0]}"
+no_pet() { ! has_window Wobblet; }
+poll "the program to end" no_pet
+rm -f "$state"
+WOBBLET_DEBUG=play "$bin" >"$work/debug.log" 2>&1 &
+e2e_pids+=($!)
+poll "the pet's window" has_window Wobblet
+poll "the question of a match" new_bubble
+poll "the bubble to rest" settled "$bubble"
+read -r _ _ bw _ < <(geometry "$bubble")
+((bw > 200)) || fail "the bubble after start-up is no question (width $bw)"
 
 echo "pet_menus: ok"

@@ -16,6 +16,7 @@
 #include "ui/hud.h"
 #include "ui/slime_window.h"
 #include "ui/sprite.h"
+#include "ui/tray.h"
 
 namespace wobblet {
 
@@ -59,9 +60,13 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
     connect(window, &SlimeWindow::petted, this, absorbing([this] { on_petted(); }));
+    connect(window, &SlimeWindow::emote_clicked, this,
+            absorbing([this](const QString& key) { on_emote_clicked(key); }));
+    connect(window, &SlimeWindow::feed_requested, this, absorbing([this] { open_food_menu(); }));
     connect(window, &SlimeWindow::settings_requested, this, absorbing([this] { open_settings(); }));
     connect(window, &SlimeWindow::reminders_requested, this, absorbing([this] { open_reminders(); }));
     connect(window, &SlimeWindow::quit_requested, this, absorbing([this] { quit(); }));
+    make_menus_and_tray();
 
     watcher = new QFileSystemWatcher(&app_);
     watcher->addPath(QString::fromStdU16String(store->path().parent_path().u16string()));
@@ -86,6 +91,7 @@ SlimeApp::~SlimeApp() {
     // but points back here goes with the controller. The queue first, since a closing
     // bubble asks the window for its anchor; the window before the sheet and HUD it draws.
     delete bubbles;
+    delete tray;
     delete watcher;
     for (QTimer* t :
          {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_, levelup_debug_})
@@ -111,11 +117,14 @@ QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
 
 void SlimeApp::start() {
     window->show();
+    tray->show();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();
     // Besides silencing, this opens the audio device early: a first sound can take a while.
     sound::stop();
     QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, absorbing([this] { greet_overdue(); }));
+    if (debug_flag("play"))
+        QTimer::singleShot(DEBUG_PLAY_DELAY_MS, this, absorbing([this] { on_play(rps::EASY); }));
     if (debug_flag("levelup")) {
         levelup_debug_ = timer(LEVELUP_DEBUG_MS, [this] { level_up(1); });
         levelup_debug_->start();

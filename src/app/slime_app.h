@@ -4,14 +4,18 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -19,13 +23,17 @@
 #include "core/nag.h"
 #include "core/random.h"
 #include "core/reminder_store.h"
+#include "core/rps.h"
 #include "core/stats.h"
 #include "core/time.h"
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
+#include "ui/menus.h"
 
 class QApplication;
 class QFileSystemWatcher;
+class QMenu;
+class QWidget;
 
 namespace wobblet {
 
@@ -34,6 +42,7 @@ class Hud;
 class RemindersPanel;
 class SlimeWindow;
 class SpriteSheet;
+class Tray;
 
 inline constexpr int FULLSCREEN_POLL_MS = 2000;
 inline constexpr int STATS_TICK_MS = 10000;
@@ -99,6 +108,25 @@ public:
     // -- end panel and settings
 
     // -- public members of menus, tray, interactions and play
+    // A trick: animation steps played in turn, hops HOP_SPACING_MS apart, its energy cost.
+    struct Trick {
+        std::vector<std::pair<std::string, double>> steps;
+        int hops = 0;
+        double energy = 0.0;
+    };
+    static const std::map<std::string, Trick, std::less<>> TRICKS;
+    static constexpr int HOP_SPACING_MS = 420;
+
+    void on_feed(const std::string& food_id = "");
+    void on_trick(const std::string& key);
+    void on_play(const std::string& key = rps::EASY);
+    void on_emote_clicked(const QString& key);
+    // The food menu alone, under the HUD's plate button.
+    void open_food_menu();
+
+    MenuCallbacks menu_callbacks;
+    Tray* tray = nullptr; // parented to the application
+    std::optional<rps::Match> match;
     // -- end menus, tray, interactions and play
 
     Settings settings;
@@ -177,6 +205,16 @@ private:
     // -- end panel and settings
 
     // -- private members of menus, tray, interactions and play
+    void make_menus_and_tray();
+    QMenu* menu_for(QWidget* parent);
+    void refresh_menu(QMenu& menu);
+    bool offer_to_play();
+    void on_invite_answer(const QString& key);
+    std::string best_game() const;
+    void ask_throw();
+    void on_throw(const QString& key);
+
+    QPointer<QMenu> food_menu_; // held while its modal loop runs
     // -- end menus, tray, interactions and play
 
     QApplication& app_;
@@ -195,9 +233,13 @@ private:
 // Wraps a handler that Qt calls (timer, signal, watcher): a failure ends that run of the
 // handler, never the program; the next call runs as usual.
 template <typename Handler> auto absorbing(Handler handler) {
-    return [handler = std::move(handler)]() {
+    // Signals may carry more than the handler takes (a private-signal tag, a path).
+    return [handler = std::move(handler)](const auto&... args) {
         try {
-            handler();
+            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
+                handler(args...);
+            else
+                handler();
         } catch (...) {
         }
     };

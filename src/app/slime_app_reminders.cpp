@@ -179,13 +179,15 @@ void SlimeApp::level_up(int levels) {
 }
 
 void SlimeApp::tick_ambient() {
-    if (quiet() || !bubbles->active_key().isEmpty() || nag_session)
+    if (quiet() || !bubbles->active_key().isEmpty() || nag_session || match)
         return;
     if (auto complaint = state.complaint()) {
         bubbles->push(message(qs(*complaint), Priority::COMPLAINT, 5000));
         window->react("talk");
         return;
     }
+    if (offer_to_play())
+        return;
     if (rng().uniform() < 0.25)
         bubbles->push(message(QString::fromUtf8(AMBIENT_LINES[rng().index(AMBIENT_LINES.size())]),
                               Priority::AMBIENT, 4500));

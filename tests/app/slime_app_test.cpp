@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/controller_fixture.h"
 #include "app/debug_flags.h"
 #include "platform/sound.h"
 #include "support/permissions_enforced.h"
@@ -23,85 +24,9 @@
 namespace wobblet {
 namespace {
 
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-// Runs whatever is already posted (zero-length timers, deferred deletes) without waiting.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-class RecordingSound : public sound::SoundBackend {
-public:
-    std::vector<std::string> played;
-    int stops = 0;
-    sound::PlayResult play_file(const fs::path& path) override {
-        played.push_back(path.stem().string());
-        return sound::PlayResult::Started;
-    }
-    void stop() override { ++stops; }
-};
-
-class Controller : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
-        ::unsetenv("WOBBLET_BORED_SECONDS");
-        sound_ = std::make_shared<RecordingSound>();
-        sound::set_sound_backend(sound_);
-    }
-    void TearDown() override {
-        app_.reset();
-        settle();
-        sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
-    }
-
-    SlimeApp& make() {
-        SlimeApp::Options o;
-        o.clock = [this] { return now_; };
-        o.rng = &rng_;
-        o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
-        o.bubble_timings = {0, 0, 0, 0};
-        app_ = std::make_unique<SlimeApp>(*qApp, o);
-        return *app_;
-    }
-
-    QString shown_text() const {
-        const auto& m = app_->bubbles->active_message();
-        return m ? m->text : QString();
-    }
-    QStringList all_texts() const {
-        QStringList out;
-        if (auto& m = app_->bubbles->active_message())
-            out << m->text;
-        for (const auto& m : app_->bubbles->pending())
-            out << m.text;
-        return out;
-    }
-
-    void write_reminders(const std::string& json) { spit(dir_.path() / "reminders.json", json); }
-
-    // A started controller over the given reminders.json.
-    SlimeApp& start_with(const std::string& reminders_json) {
-        write_reminders(reminders_json);
-        SlimeApp& app = make();
-        app.start();
-        return app;
-    }
-
-    TempDir dir_;
-    LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
-    SystemRandom rng_{42};
-    bool fullscreen_ = false;
-    std::shared_ptr<RecordingSound> sound_;
-    std::unique_ptr<SlimeApp> app_;
-};
+using test::Controller;
+using test::settle;
+using test::spit;
 
 TEST_F(Controller, FirstStartUsesDefaultsAndWritesNothingUntilSaved) {
     SlimeApp& app = make();
@@ -672,6 +597,7 @@ TEST_F(Controller, PettingRewardsOncePerHourAndWakesWithoutReward) {
     EXPECT_FALSE(app.state.asleep);
     EXPECT_EQ(app.state.exp, 1);
     EXPECT_EQ(app.window->animator().name(), "idle");
+    EXPECT_EQ(sound_->played.size(), 3u);
 }
 
 TEST(StartupEnvironment, DebugFlags) {

@@ -39,8 +39,9 @@ xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
 # The pet lets clicks through until its hit test sees the pointer over its body.
 poll "the pet to take the pointer" pointer_is "$pet" "$(frame_of "$pet")"
 xdotool click 3
-poll "the pet's menu" menu_window
-xdotool key Down Return
+poll "the pet's menu" popup_menu_id
+# "Salir" is the menu's last entry.
+xdotool key Up Return
 poll "the program to end" gone
 wait "$pid" && status=0 || status=$?
 pid=""

@@ -39,6 +39,16 @@ poll() {
     done
 }
 
+# in_tray ID: the window is embedded in a panel: a tray icon.
+in_tray() {
+    local w=$1 i
+    for i in 1 2 3; do
+        w=$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id/{print $4}')
+        [[ $w == 0x* ]] || return 1
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
+    done
+    return 1
+}
 # window_id NAME: the first visible window of that name. xdotool's search fails outright when
 # a window vanishes while it walks the tree (a bubble closing), so a failed search is retried.
 window_id() {
@@ -54,6 +64,26 @@ window_id() {
     return 1
 }
 has_window() { [[ -n $(window_id "$1") ]]; }
+# tray_icon_id: the program's icon in the panel's system tray.
+tray_icon_id() {
+    local w
+    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
+        in_tray "$w" && echo "$w" && return 0
+    done
+    return 1
+}
+# popup_menu_id: an open menu of the program (an override-redirect window, like the tray icon).
+popup_menu_id() {
+    local w
+    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        in_tray "$w" || {
+            echo "$w"
+            return 0
+        }
+    done
+    return 1
+}
 # geometry ID: "X Y W H" of a window.
 geometry() {
     xwininfo -id "$1" |
@@ -62,24 +92,17 @@ geometry() {
 # The window manager's frame around a window.
 frame_of() { xwininfo -tree -id "$1" | awk '/Parent window id/{print $4}'; }
 file_has() { grep -q -- "$2" "$1"; }
-# A visible menu of the program: a pop-up of its class (override-redirect, as X maps every
-# menu, or typed as a menu), never one of its managed windows such as a bubble.
-menu_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --class wobblet 2>/dev/null); do
-        if xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' ||
-            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE '_NET_WM_WINDOW_TYPE_(POPUP|DROPDOWN)_MENU'; then
-            echo "$w"
-            return 0
-        fi
-    done
-    return 1
-}
 # pointer_is ID [ID2]: the window under the pointer (X's answer honours input shapes).
 pointer_is() {
     local w
     w=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
     ((w == $1 || w == ${2:-$1}))
+}
+# satiety_above N: state.json holds a satiety (its "hunger") above N.
+satiety_above() {
+    local h
+    h=$(grep -o '"hunger": [0-9.e+-]*' "$WOBBLET_DATA_DIR/state.json" | awk '{print $2}')
+    [[ -n $h ]] && awk -v h="$h" -v n="$1" 'BEGIN { exit !(h > n) }'
 }
 # click_hecho BUBBLE: the first button of a reminder's bubble, wherever the bubble is now.
 click_hecho() {

@@ -20,6 +20,8 @@ first=$!
 e2e_pids+=("$first")
 poll "the first pet's window" has_pet
 poll "the first pet's guard" test -S "$XDG_RUNTIME_DIR/Wobblet.singleton.v1"
+# The tray icon is a window of its own too: it must not pass for the answer.
+poll "the first pet's tray icon" tray_icon_id
 before=$(windows_of "$first")
 
 status=0

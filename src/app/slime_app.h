@@ -29,6 +29,7 @@ class QFileSystemWatcher;
 namespace wobblet {
 
 class BubbleQueue;
+class FxOverlay;
 class Hud;
 class RemindersPanel;
 class SlimeWindow;
@@ -73,7 +74,6 @@ class SlimeApp : public QObject {
 public:
     using Options = SlimeAppOptions;
 
-
     // Throws StartupError when start-up must end.
     explicit SlimeApp(QApplication& app, Options options = {});
     ~SlimeApp() override;
@@ -90,6 +90,8 @@ public:
     void open_settings();
 
     // -- public members of the effects overlay
+    // The level-up aura's window, or nullptr until a level-up needs it (and while its art is missing).
+    FxOverlay* fx() const { return fx_.get(); }
     // -- end effects overlay
 
     // -- public members of the panel and settings
@@ -107,7 +109,7 @@ public:
     bool dnd_manual = false;
     std::unique_ptr<SpriteSheet> sheet;
     std::unique_ptr<Hud> hud;
-    SlimeWindow* window = nullptr; // owned
+    SlimeWindow* window = nullptr;  // owned
     BubbleQueue* bubbles = nullptr; // parented to the application
     QFileSystemWatcher* watcher = nullptr;
 
@@ -152,12 +154,17 @@ private:
     void walk_to_middle();
 
     // The aura's window: made at the first level-up that needs it, dropped when settings change.
-    void ensure_fx();
+    FxOverlay* ensure_fx();
     void drop_fx();
     // The tray's icon follows the sheet (scale and tint); nothing while there is no tray.
     void refresh_tray_icon();
 
     // -- private members of the effects overlay
+    friend class SlimeAppFxProbe; // tests create and drop the overlay directly
+    struct FxDeleter {
+        void operator()(FxOverlay* overlay) const;
+    };
+    std::unique_ptr<FxOverlay, FxDeleter> fx_;
     // -- end effects overlay
 
     // -- private members of the panel and settings

@@ -74,6 +74,7 @@ class SlimeApp : public QObject {
 public:
     using Options = SlimeAppOptions;
 
+
     // Throws StartupError when start-up must end.
     explicit SlimeApp(QApplication& app, Options options = {});
     ~SlimeApp() override;
@@ -109,7 +110,7 @@ public:
     bool dnd_manual = false;
     std::unique_ptr<SpriteSheet> sheet;
     std::unique_ptr<Hud> hud;
-    SlimeWindow* window = nullptr;  // owned
+    SlimeWindow* window = nullptr; // owned
     BubbleQueue* bubbles = nullptr; // parented to the application
     QFileSystemWatcher* watcher = nullptr;
 

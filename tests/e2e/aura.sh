@@ -41,47 +41,77 @@ fx_w=144 fx_h=216 ground_py=200
 sprite_x=$((px + (pw - 72) / 2))
 want_x=$((sprite_x - 36))
 want_y=$((py + ph - ground_py))
-region="${fx_w}x${fx_h}+${want_x}+${want_y}"
 
-# The same region without the aura, taken while none plays.
-has_no_fx() { [[ -z $(window_id "Wobblet FX") ]]; }
-poll "no aura" has_no_fx
+fx_id() { xdotool search --name '^Wobblet FX$' 2>/dev/null | head -1; }
+has_fx_window() { [[ -n $(fx_id) ]]; }
+poll "the first level-up's aura" has_fx_window
+fx=$(fx_id)
+# showing: prints the aura's "X Y W H" and succeeds while it is mapped. The aura shows for
+# about a second every 6 s and every step here is a separate X client, so each check is
+# made against the window's own map state and retried at the next level-up.
+showing() {
+    xwininfo -id "$fx" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /Width/{w=$NF} /Height/{h=$NF} /Map State: IsViewable/{v=1} END{print x, y, w, h; exit !v}'
+}
+now_ms() { date +%s%3N; }
+attempts_until=$((SECONDS + 90))
+
+# The region without the aura but with the level-up's bubble, which outlives the aura.
+bubble_without_aura() { has_window "Wobblet Bubble" && ! showing >/dev/null; }
+poll "the bubble without the aura" bubble_without_aura
 import -window root "$work/before.png"
+visible_h=$((fx_h < screen_h - want_y ? fx_h : screen_h - want_y))
+region="${fx_w}x${visible_h}+${want_x}+${want_y}"
 convert "$work/before.png" -crop "$region" +repage "$work/before-crop.png"
 
-# A point inside the aura's rectangle but outside the pet's window, over the catcher.
-click_x=$((want_x + 8))
-click_y=$((want_y + 8))
-((click_y < py)) || fail "no room above the pet for a click through the aura"
+# A point inside the aura's rectangle, beside the pet's window and below its bubble, over
+# the catcher (which ends 30 rows above the screen's bottom, at the panel).
+click_x=$((want_x + 3))
+click_y=$((screen_h - 50))
+((click_x < px && click_y >= want_y && click_y > py)) || fail "no point of the aura lies over the catcher alone"
 xdotool mousemove "$click_x" "$click_y"
 
-clicked=no
-for attempt in 1 2 3 4; do
-    poll "the aura (attempt $attempt)" has_window "Wobblet FX"
-    fx=$(window_id "Wobblet FX")
-    # One frame on screen, taken at once: the aura lasts about one second.
-    import -window root "$work/with.png"
-    # The pointer is over the aura, yet X hands it to the catcher; the click is done while
-    # the aura still shows (checked after), else the next level-up tries again.
-    if pointer_is "$catcher_frame" "$catcher"; then
-        xdotool click 1
-        if ! has_no_fx; then
-            clicked=yes
-            break
-        fi
-    fi
-    poll "the aura to end" has_no_fx
+# Over the feet: the window's place while it shows.
+until fx_geometry=$(showing); do
+    ((SECONDS < attempts_until)) || fail "the aura never showed"
+    sleep 0.02
 done
-[[ $clicked == yes ]] || fail "no click went through a showing aura"
+[[ $fx_geometry == "$want_x $want_y $fx_w $fx_h" ]] ||
+    fail "aura at $fx_geometry, expected $want_x $want_y $fx_w $fx_h over the feet"
+
+# It changes the screen there: a screenshot taken while it shows, against the one without.
+changed=0
+until ((changed > 300)); do
+    ((SECONDS < attempts_until)) || fail "no screenshot with the aura (at most $changed pixels changed)"
+    if showing >/dev/null; then
+        import -window root "$work/with.png"
+        convert "$work/with.png" -crop "$region" +repage "$work/with-crop.png"
+        # Pixels that changed and are now the aura's gold: the pet's own animation and the
+        # bubble do not count.
+        changed=$(convert "$work/before-crop.png" "$work/with-crop.png" \
+            -fx 'abs(u.r-v.r)+abs(u.g-v.g)+abs(u.b-v.b) > 0.1 && v.r > 0.7 && v.r - v.b > 0.35' \
+            -format '%[fx:int(mean*w*h+0.5)]' info:)
+    else
+        sleep 0.02
+    fi
+done
+
+# A click through it reaches the catcher: X gives the pointer to the catcher while the aura
+# shows before and after the click, within one showing (under a second).
+clicked=no
+until [[ $clicked == yes ]]; do
+    ((SECONDS < attempts_until)) || fail "no click went through a showing aura"
+    t0=$(now_ms)
+    if showing >/dev/null && pointer_is "$catcher_frame" "$catcher"; then
+        xdotool click 1
+        if showing >/dev/null && (($(now_ms) - t0 < 900)); then
+            clicked=yes
+        fi
+    else
+        sleep 0.02
+    fi
+done
 poll "the catcher to get the click" file_has "$work/catcher.log" "caught $click_x $click_y"
-
-read -r fx_x fx_y fx_gw fx_gh < <(geometry "$fx")
-[[ "$fx_x $fx_y $fx_gw $fx_gh" == "$want_x $want_y $fx_w $fx_h" ]] ||
-    fail "aura at $fx_x $fx_y ${fx_gw}x$fx_gh, expected $want_x $want_y ${fx_w}x$fx_h over the feet"
-
-convert "$work/with.png" -crop "$region" +repage "$work/with-crop.png"
-changed=$(compare -metric AE "$work/before-crop.png" "$work/with-crop.png" null: 2>&1 || true)
-((changed > 200)) || fail "the aura changed only $changed pixels of its region"
 
 # No focus taken, no taskbar or pager entry.
 [[ $(active) == "$catcher" ]] || fail "the aura or the pet took the focus"
@@ -89,7 +119,7 @@ xprop -id "$fx" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the 
 
 if [[ $mode == bare ]]; then
     # Clear pixels (the corners of every frame) show what lies beneath, not a black box.
-    for corner in "0 0" "$((fx_w - 1)) 0" "0 $((fx_h - 1))" "$((fx_w - 1)) $((fx_h - 1))" "4 40" "$((fx_w - 5)) 40"; do
+    for corner in "0 0" "$((fx_w - 1)) 0" "0 100" "$((fx_w - 1)) 100" "2 $((visible_h - 40))"; do
         read -r cx cy <<<"$corner"
         before=$(convert "$work/before-crop.png" -format "%[pixel:p{$cx,$cy}]" info:)
         with=$(convert "$work/with-crop.png" -format "%[pixel:p{$cx,$cy}]" info:)

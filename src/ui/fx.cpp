@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "core/config.h"
 #include "platform/window_flags.h"
@@ -26,6 +27,9 @@ int wrap(int index, std::size_t length) {
 }
 
 // Integer division rounded toward minus infinity (-5 / 2 is -3).
+// A shape that shows nothing: an empty one would remove the shape, showing the whole window.
+const QRegion OUTSIDE(-1, -1, 1, 1);
+
 int floor_div(int a, int b) {
     return static_cast<int>(std::floor(static_cast<double>(a) / b));
 }
@@ -161,18 +165,31 @@ void FxOverlay::play() {
     hold_timer_.stop();
     animator_.play(name_, true);
     reposition();
-    show();
     const NativeWindow native = winId();
-    apply_overlay_styles(native, true);
-    raise_topmost(native);
     // Asked once per play: it costs a round trip to the X server.
     composited_ = compositor_running();
     if (composited_ && !mask().isEmpty())
         clearMask(); // a compositor started since the last play
-    sync_shape();
+    if (!isVisible()) {
+        // Before mapping as well: the window manager clears a withdrawn window's states, and
+        // the skip-taskbar state must be in place when it maps, or the panel shows a button
+        // for a moment at every level-up; likewise the first frame's shape, or it flashes black.
+        apply_overlay_styles(native, true);
+        if (!composited_) {
+            update_shape_fallback(this, OUTSIDE);
+            shaped_ = nullptr;
+        }
+    }
+    if (QWindow* w = windowHandle(); w && !watching_) {
+        w->installEventFilter(this);
+        watching_ = true;
+    }
+    show();
+    apply_overlay_styles(native, true);
+    raise_topmost(native);
     last_tick_ms_ = elapsed_();
     frame_timer_.start();
-    update();
+    show_frame();
 }
 
 void FxOverlay::stop() {
@@ -181,7 +198,15 @@ void FxOverlay::stop() {
     hide();
 }
 
+bool FxOverlay::eventFilter(QObject* watched, QEvent* event) {
+    // The window's own exposure; isExposed() still answers for the old mapping right after a hide.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        mapped_ = isVisible() && windowHandle()->isExposed();
+    return QWidget::eventFilter(watched, event);
+}
+
 void FxOverlay::hideEvent(QHideEvent* event) {
+    mapped_ = false;
     frame_timer_.stop();
     hold_timer_.stop();
     QWidget::hideEvent(event);
@@ -214,8 +239,7 @@ void FxOverlay::tick() {
     last_tick_ms_ = now;
     const bool changed = animator_.advance(dt);
     if (animator_.finished()) {
-        sync_shape();
-        update();
+        show_frame();
         frame_timer_.stop();
         const AnimDef& def = sheet_.anim(animator_.name());
         const double frame_ms = def.fps > 0.0 ? 1000.0 / def.fps : 1000.0;
@@ -224,15 +248,23 @@ void FxOverlay::tick() {
     }
     // Every tick: the pet window's and the shell's own raising must never cover the effect.
     raise_topmost(winId());
-    if (changed) {
-        sync_shape();
+    if (changed || (!composited_ && shaped_ != &animator_.current_pixmap()))
+        show_frame();
+}
+
+void FxOverlay::show_frame() {
+    // Without a compositor the X server shows a new shape at once but the window's pixels only
+    // once painted: the shape follows a frame that is on the screen, never one still to come
+    // (else it shows black). Before the window is exposed the tick tries again.
+    if (composited_ || !mapped_) {
         update();
+        return;
     }
+    repaint();
+    sync_shape();
 }
 
 void FxOverlay::sync_shape() {
-    if (composited_)
-        return;
     const QPixmap& frame = animator_.current_pixmap();
     auto it = shapes_.find(&frame);
     if (it == shapes_.end()) {
@@ -240,10 +272,11 @@ void FxOverlay::sync_shape() {
         // An empty mask would remove the shape and show the whole black window: a frame
         // without solid pixels gets a shape that lies outside the window instead.
         if (shape.isEmpty())
-            shape = QRegion(-1, -1, 1, 1);
+            shape = OUTSIDE;
         it = shapes_.emplace(&frame, shape).first;
     }
     update_shape_fallback(this, it->second);
+    shaped_ = &frame;
 }
 
 void FxOverlay::paintEvent(QPaintEvent*) {

@@ -98,6 +98,7 @@ public:
     void stop();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -106,6 +107,8 @@ private:
 
     void reposition();
     void tick();
+    // Repaints the current frame and, without a compositor, shapes the window to it once drawn.
+    void show_frame();
     void sync_shape();
 
     FxSheet sheet_;
@@ -120,6 +123,9 @@ private:
     // Without a compositor: the bounding shape of each frame shown, made on first need.
     bool composited_ = true;
     std::unordered_map<const QPixmap*, QRegion> shapes_;
+    const QPixmap* shaped_ = nullptr; // the frame whose shape is applied
+    bool watching_ = false;           // the event filter on the native window is installed
+    bool mapped_ = false;             // exposed since the last show
 };
 
 } // namespace wobblet

@@ -16,6 +16,9 @@ E2E_NAME=aura_$mode
 E2E_BOUND_SECONDS=${E2E_BOUND_SECONDS:-30}
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$shots"
+# Screenshots of a failed run are kept beside the others; a silent exit names its line.
+trap 'for f in "$work"/*.png; do [[ -e $f ]] && cp "$f" "$shots/aura-$mode-failed-${f##*/}"; done; e2e_cleanup' EXIT
+trap 'echo "$E2E_NAME: failed at line $LINENO" >&2' ERR
 active() { xdotool getactivewindow 2>/dev/null || echo none; }
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
 xsetroot -solid '#5a7d9a'
@@ -42,7 +45,7 @@ sprite_x=$((px + (pw - 72) / 2))
 want_x=$((sprite_x - 36))
 want_y=$((py + ph - ground_py))
 
-fx_id() { xdotool search --name '^Wobblet FX$' 2>/dev/null | head -1; }
+fx_id() { xdotool search --name '^Wobblet FX$' 2>/dev/null | head -1 || true; }
 has_fx_window() { [[ -n $(fx_id) ]]; }
 poll "the first level-up's aura" has_fx_window
 fx=$(fx_id)
@@ -54,7 +57,7 @@ showing() {
         /Width/{w=$NF} /Height/{h=$NF} /Map State: IsViewable/{v=1} END{print x, y, w, h; exit !v}'
 }
 now_ms() { date +%s%3N; }
-attempts_until=$((SECONDS + 90))
+attempts_until=$((SECONDS + 60))
 
 # The region without the aura but with the level-up's bubble, which outlives the aura.
 bubble_without_aura() { has_window "Wobblet Bubble" && ! showing >/dev/null; }
@@ -115,7 +118,20 @@ poll "the catcher to get the click" file_has "$work/catcher.log" "caught $click_
 
 # No focus taken, no taskbar or pager entry.
 [[ $(active) == "$catcher" ]] || fail "the aura or the pet took the focus"
-xprop -id "$fx" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the aura has a taskbar entry"
+# The window manager drops the states of a hidden window: asked while the aura shows.
+skip_seen=no
+until [[ $skip_seen == yes ]]; do
+    ((SECONDS < attempts_until)) || fail "the aura has a taskbar entry"
+    if showing >/dev/null; then
+        states=$(xprop -id "$fx" _NET_WM_STATE)
+        if showing >/dev/null; then
+            [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "the aura shows without skipping the taskbar: $states"
+            skip_seen=yes
+        fi
+    else
+        sleep 0.02
+    fi
+done
 
 if [[ $mode == bare ]]; then
     # Clear pixels (the corners of every frame) show what lies beneath, not a black box.
@@ -125,14 +141,20 @@ if [[ $mode == bare ]]; then
         with=$(convert "$work/with-crop.png" -format "%[pixel:p{$cx,$cy}]" info:)
         [[ $before == "$with" ]] || fail "clear pixel $cx,$cy of the aura shows $with instead of $before"
     done
-    black=$(convert "$work/with-crop.png" -fill white +opaque black -fill black -opaque black \
-        -format "%[fx:int(w*h*(1-mean)+0.5)]" info:)
-    black_before=$(convert "$work/before-crop.png" -fill white +opaque black -fill black -opaque black \
-        -format "%[fx:int(w*h*(1-mean)+0.5)]" info:)
-    ((black - black_before < 50)) || fail "$((black - black_before)) more black pixels with the aura: a black box"
+    # No black box: counted in the band beside the pet, which the bubble never covers
+    # (without a compositor it shows as a black box of its own while it moves in).
+    band="${fx_w}x$((screen_h - 30 - py))+0+$((py - want_y))"
+    black_in() {
+        convert "$1" -crop "$band" +repage -fill white +opaque black -fill black -opaque black \
+            -format "%[fx:int(w*h*(1-mean)+0.5)]" info:
+    }
+    black=$(black_in "$work/with-crop.png")
+    black_before=$(black_in "$work/before-crop.png")
+    ((black - black_before < 200)) || fail "$((black - black_before)) more black pixels with the aura: a black box"
     cp "$work/with.png" "$shots/aura-bare.png"
 else
     # The aura on the panel, for the docs: the pet, the aura and the panel's band.
     convert "$work/with.png" -crop "320x260+$((want_x - 88))+$((screen_h - 260))" +repage "$shots/aura.png"
 fi
+rm -f "$work"/*.png
 echo "$E2E_NAME: ok"

@@ -7,8 +7,8 @@
 #include "core/foods.h"
 #include "core/unlocks.h"
 #include "ui/bubble_queue.h"
-#include "ui/reminders_panel.h"
 #include "ui/fx.h"
+#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 
 namespace wobblet {

@@ -38,6 +38,7 @@ class QWidget;
 namespace wobblet {
 
 class BubbleQueue;
+class FxOverlay;
 class Hud;
 class RemindersPanel;
 class SlimeWindow;
@@ -100,6 +101,8 @@ public:
     void open_settings();
 
     // -- public members of the effects overlay
+    // The level-up aura's window, or nullptr until a level-up needs it (and while its art is missing).
+    FxOverlay* fx() const { return fx_.get(); }
     // -- end effects overlay
 
     // -- public members of the panel and settings
@@ -184,12 +187,17 @@ private:
     void write_reminders(const std::function<void()>& operation);
 
     // The aura's window: made at the first level-up that needs it, dropped when settings change.
-    void ensure_fx();
+    FxOverlay* ensure_fx();
     void drop_fx();
     // The tray's icon follows the sheet (scale and tint); nothing while there is no tray.
     void refresh_tray_icon();
 
     // -- private members of the effects overlay
+    friend class SlimeAppFxProbe; // tests create and drop the overlay directly
+    struct FxDeleter {
+        void operator()(FxOverlay* overlay) const;
+    };
+    std::unique_ptr<FxOverlay, FxDeleter> fx_;
     // -- end effects overlay
 
     // -- private members of the panel and settings

@@ -5,6 +5,7 @@
 #include "core/play.h"
 #include "platform/sound.h"
 #include "ui/bubble_queue.h"
+#include "ui/fx.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
 
@@ -34,6 +35,8 @@ void SlimeApp::check_fullscreen() {
     if (blocked && window->isVisible()) {
         window->hide();
         bubbles->clear();
+        if (fx_)
+            fx_->stop();
         sound::stop();
         hidden_by_fullscreen_ = true;
     } else if (!blocked && hidden_by_fullscreen_) {

@@ -7,6 +7,7 @@
 #include "core/foods.h"
 #include "core/unlocks.h"
 #include "ui/bubble_queue.h"
+#include "ui/fx.h"
 #include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 
@@ -170,8 +171,9 @@ void SlimeApp::level_up(int levels) {
     bubbles->push(message(text, Priority::COMPLAINT, 5000));
     if (quiet())
         return;
-    // The aura joins here once the effects overlay exists; without its art a level-up is
-    // its bubble and its sound.
+    // Without its art a level-up is its bubble and its sound.
+    if (FxOverlay* overlay = ensure_fx())
+        overlay->play();
     if (!prizes.empty())
         sound({"unlock", "levelup"});
     else

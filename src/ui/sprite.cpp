@@ -18,9 +18,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Larger frames are a broken table, not artwork: refuse them before allocating gigabytes.
-constexpr int MAX_FRAME_SIDE = 4096;
-
 QString qpath(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
@@ -45,17 +42,16 @@ QImage tinted(const QImage& image, const QColor& colour) {
     return copy;
 }
 
-// The solid pixels: alpha 128 or more (QPixmap::mask in Qt 6 would also count the faint
-// edge pixels of smooth-scaled art). No alpha channel: an empty region.
-QRegion hit_region(const QImage& frame) {
+} // namespace
+
+namespace sheet_table {
+
+// QPixmap::mask in Qt 6 would also count the faint edge pixels of smooth-scaled art.
+QRegion solid_region(const QImage& frame) {
     if (!frame.hasAlphaChannel())
         return QRegion();
     return QRegion(QBitmap::fromImage(frame.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
-
-} // namespace
-
-namespace sheet_table {
 
 long long round_half_even(double value) {
     const double floor = std::floor(value);
@@ -267,7 +263,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
             const QImage scaled = cell.scaled(size_, Qt::IgnoreAspectRatio, mode);
             const QImage views[2] = {scaled, scaled.mirrored(true, false)};
             for (int f = 0; f < 2; ++f)
-                set.regions[f].push_back(hit_region(views[f]));
+                set.regions[f].push_back(solid_region(views[f]));
             set.pixmaps[0].push_back(QPixmap::fromImage(views[0]));
         }
         set_index_[i] = static_cast<int>(sets_.size());

@@ -65,6 +65,10 @@ struct AnimDef {
 
 // Helpers shared by every sheet format (the pet's and the effects').
 namespace sheet_table {
+// Larger frames are a broken table, not artwork: refused before allocating gigabytes.
+inline constexpr int MAX_FRAME_SIDE = 4096;
+// The solid pixels of a prepared frame (alpha 128 or more); no alpha channel: an empty region.
+QRegion solid_region(const QImage& frame);
 // Rounds to the nearest integer, an exact .5 going to the even neighbour.
 long long round_half_even(double value);
 // Every prepared frame's size: each side frame side x factor, rounded half to even, at least 1.

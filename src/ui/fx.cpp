@@ -1,0 +1,288 @@
+#include "ui/fx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "core/config.h"
+#include "platform/window_flags.h"
+#include "ui/slime_window.h"
+
+namespace wobblet {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+int wrap(int index, std::size_t length) {
+    const int n = static_cast<int>(length);
+    const int r = index % n;
+    return r < 0 ? r + n : r;
+}
+
+// Integer division rounded toward minus infinity (-5 / 2 is -3).
+// A shape that shows nothing: an empty one would remove the shape, showing the whole window.
+const QRegion OUTSIDE(-1, -1, 1, 1);
+
+int floor_div(int a, int b) {
+    return static_cast<int>(std::floor(static_cast<double>(a) / b));
+}
+
+} // namespace
+
+std::filesystem::path fx_dir(const std::filesystem::path& assets) {
+    return assets / "fx";
+}
+std::filesystem::path levelup_png(const std::filesystem::path& assets) {
+    return fx_dir(assets) / "levelup.png";
+}
+std::filesystem::path levelup_json(const std::filesystem::path& assets) {
+    return fx_dir(assets) / "levelup.json";
+}
+
+// ---- FxSheet -------------------------------------------------------------------------------
+
+FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale) {
+    using namespace sheet_table;
+
+    const Json table = read_table(meta);
+    if (!table.is_object())
+        throw SheetValueError(path_text(meta) + " debe contener un objeto JSON");
+    frame_w_ = required_int(table, "frame_w");
+    frame_h_ = required_int(table, "frame_h");
+    if (frame_w_ < 1 || frame_h_ < 1)
+        throw SheetValueError("'frame_w' y 'frame_h' deben ser mayores que 0");
+    display_h_ = optional_int(table, "display_h").value_or(frame_h_);
+
+    scale_ = std::max(1, scale);
+    factor_ = static_cast<double>(display_h_) / frame_h_ * scale_;
+    size_ = target_size(frame_w_, frame_h_, factor_);
+    if (size_.width() > MAX_FRAME_SIDE || size_.height() > MAX_FRAME_SIDE)
+        throw SheetValueError("los frames escalados superan " + std::to_string(MAX_FRAME_SIDE) + " px");
+
+    const auto smooth = table.find("smooth");
+    smooth_ = smooth == table.end() ? factor_ < 1.0 : truthy(*smooth);
+
+    ground_py_ =
+        static_cast<int>(round_half_even(optional_int(table, "ground_y").value_or(frame_h_) * factor_));
+
+    QImage image(QString::fromStdU16String(png.u16string()));
+    if (image.isNull())
+        throw SheetFileError("no se pudo cargar la hoja de efectos: " + path_text(png));
+    // Cells partly beyond the image are cut with clear pixels, not black ones.
+    if (image.hasAlphaChannel())
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+
+    const auto declared = table.find("animations");
+    if (declared == table.end())
+        throw SheetKeyError("animations");
+    if (!declared->is_object())
+        throw SheetValueError("'animations' debe ser un objeto");
+
+    const Qt::TransformationMode mode = smooth_ ? Qt::SmoothTransformation : Qt::FastTransformation;
+    const int rows = image.height() / frame_h_;
+    const int columns = std::max(1, (image.width() + frame_w_ - 1) / frame_w_);
+    for (const auto& [name, entry] : declared->items()) {
+        AnimDef def = anim_def(name, entry, 12.0, false, false);
+        std::vector<QPixmap> list;
+        if (def.row < rows) {
+            // Cells wholly beyond the image's right edge are not cut; playing wraps over the rest.
+            const int count = std::min(def.frames, columns);
+            list.reserve(count);
+            for (int c = 0; c < count; ++c) {
+                const QImage cell = image.copy(c * frame_w_, def.row * frame_h_, frame_w_, frame_h_);
+                list.push_back(QPixmap::fromImage(cell.scaled(size_, Qt::IgnoreAspectRatio, mode)));
+            }
+        } else {
+            // A row beyond the image draws nothing rather than failing while painting.
+            QPixmap clear(size_);
+            clear.fill(Qt::transparent);
+            list.push_back(clear);
+        }
+        animations_.push_back(std::move(def));
+        frames_.push_back(std::move(list));
+    }
+    if (animations_.empty())
+        throw SheetValueError(path_text(meta) + " no declara ninguna animacion");
+}
+
+int FxSheet::find(std::string_view name) const {
+    for (std::size_t i = 0; i < animations_.size(); ++i)
+        if (animations_[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool FxSheet::has(std::string_view name) const {
+    return find(name) >= 0;
+}
+
+const AnimDef& FxSheet::anim(std::string_view name) const {
+    return animations_[std::max(0, find(name))];
+}
+
+const QPixmap& FxSheet::pixmap(std::string_view name, int index, bool) const {
+    const auto& list = frames_[std::max(0, find(name))];
+    return list[wrap(index, list.size())];
+}
+
+// ---- FxOverlay -----------------------------------------------------------------------------
+
+FxOverlay::FxOverlay(const std::filesystem::path& png, const std::filesystem::path& meta, int scale,
+                     SlimeWindow& follow, std::string name, ElapsedSource elapsed)
+    : QWidget(nullptr), sheet_(png, meta, scale), animator_(sheet_, name), name_(std::move(name)),
+      follow_(&follow), elapsed_(std::move(elapsed)) {
+    if (!elapsed_) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        elapsed_ = [clock] { return clock->elapsed(); };
+    }
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                   Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowTitle(QStringLiteral("Wobblet FX"));
+    resize(sheet_.size());
+
+    frame_timer_.setInterval(TICK_MS);
+    connect(&frame_timer_, &QTimer::timeout, this, &FxOverlay::tick);
+    hold_timer_.setSingleShot(true);
+    connect(&hold_timer_, &QTimer::timeout, this, &FxOverlay::stop);
+    connect(&follow, &SlimeWindow::moved, this, &FxOverlay::reposition);
+}
+
+FxOverlay::~FxOverlay() = default;
+
+void FxOverlay::play() {
+    hold_timer_.stop();
+    animator_.play(name_, true);
+    reposition();
+    const NativeWindow native = winId();
+    // Asked once per play: it costs a round trip to the X server.
+    composited_ = compositor_running();
+    if (composited_ && !mask().isEmpty())
+        clearMask(); // a compositor started since the last play
+    if (!isVisible()) {
+        // Before mapping as well: the window manager clears a withdrawn window's states, and
+        // the skip-taskbar state must be in place when it maps, or the panel shows a button
+        // for a moment at every level-up; likewise the first frame's shape, or it flashes black.
+        apply_overlay_styles(native, true);
+        if (!composited_) {
+            update_shape_fallback(this, OUTSIDE, composited_);
+            shaped_ = nullptr;
+        }
+    }
+    if (QWindow* w = windowHandle(); w && !watching_) {
+        w->installEventFilter(this);
+        watching_ = true;
+    }
+    show();
+    apply_overlay_styles(native, true);
+    raise_topmost(native);
+    last_tick_ms_ = elapsed_();
+    frame_timer_.start();
+    show_frame();
+}
+
+void FxOverlay::stop() {
+    frame_timer_.stop();
+    hold_timer_.stop();
+    hide();
+}
+
+bool FxOverlay::eventFilter(QObject* watched, QEvent* event) {
+    // The window's own exposure; isExposed() still answers for the old mapping right after a hide.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        mapped_ = isVisible() && windowHandle()->isExposed();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FxOverlay::hideEvent(QHideEvent* event) {
+    mapped_ = false;
+    frame_timer_.stop();
+    hold_timer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void FxOverlay::reposition() {
+    if (!follow_)
+        return;
+    const QPoint origin = follow_->mapToGlobal(follow_->sprite_origin());
+    const QSize sprite = follow_->sheet().size();
+    int x = origin.x() + floor_div(sprite.width() - width(), 2);
+    // The effect's floor line on the sprite's bottom edge, its feet; y is never clamped.
+    const int y = origin.y() + sprite.height() - sheet_.ground_py();
+    QScreen* screen = QGuiApplication::screenAt(origin);
+    if (!screen)
+        screen = follow_->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect g = screen->geometry();
+        if (width() < g.width())
+            x = std::clamp(x, g.left(), g.left() + g.width() - width());
+    }
+    move(x, y);
+}
+
+void FxOverlay::tick() {
+    const std::int64_t now = elapsed_();
+    const double dt = std::min(MAX_STEP_SECONDS, std::max<std::int64_t>(0, now - last_tick_ms_) / 1000.0);
+    last_tick_ms_ = now;
+    const bool changed = animator_.advance(dt);
+    if (animator_.finished()) {
+        show_frame();
+        frame_timer_.stop();
+        const AnimDef& def = sheet_.anim(animator_.name());
+        const double frame_ms = def.fps > 0.0 ? 1000.0 / def.fps : 1000.0;
+        hold_timer_.start(std::max(1, static_cast<int>(frame_ms)));
+        return;
+    }
+    // Every tick: the pet window's and the shell's own raising must never cover the effect.
+    raise_topmost(winId());
+    if (changed || (!composited_ && shaped_ != &animator_.current_pixmap()))
+        show_frame();
+}
+
+void FxOverlay::show_frame() {
+    // Without a compositor the X server shows a new shape at once but the window's pixels only
+    // once painted: the shape follows a frame that is on the screen, never one still to come
+    // (else it shows black). Before the window is exposed the tick tries again.
+    if (composited_ || !mapped_) {
+        update();
+        return;
+    }
+    repaint();
+    sync_shape();
+}
+
+void FxOverlay::sync_shape() {
+    const QPixmap& frame = animator_.current_pixmap();
+    auto it = shapes_.find(&frame);
+    if (it == shapes_.end()) {
+        QRegion shape = sheet_table::solid_region(frame.toImage());
+        // An empty mask would remove the shape and show the whole black window: a frame
+        // without solid pixels gets a shape that lies outside the window instead.
+        if (shape.isEmpty())
+            shape = OUTSIDE;
+        it = shapes_.emplace(&frame, shape).first;
+    }
+    update_shape_fallback(this, it->second, composited_);
+    shaped_ = &frame;
+}
+
+void FxOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(0, 0, animator_.current_pixmap());
+}
+
+} // namespace wobblet

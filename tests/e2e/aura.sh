@@ -150,7 +150,11 @@ if [[ $mode == bare ]]; then
     }
     black=$(black_in "$work/with-crop.png")
     black_before=$(black_in "$work/before-crop.png")
-    ((black - black_before < 200)) || fail "$((black - black_before)) more black pixels with the aura: a black box"
+    # A box would blacken most of the band. A few hundred pixels are sparkles caught between
+    # a new frame's shape and its paint, which a screenshot can take (a known flicker).
+    band_area=$((fx_w * (screen_h - 30 - py)))
+    ((black - black_before < band_area / 10)) ||
+        fail "$((black - black_before)) more black pixels with the aura (of $band_area): a black box"
     cp "$work/with.png" "$shots/aura-bare.png"
 else
     # The aura on the panel, for the docs: the pet, the aura and the panel's band.

@@ -108,9 +108,20 @@ protected:
         ASSERT_EQ(reminders.value, reminders_of(*app_->store)) << at();
     }
 
-    // The user's answer to the reminder on screen, if any.
+    // The user's answer to the bubble on screen, if any.
     void answer() {
         QString key = app_->bubbles->active_key();
+        if (key == QLatin1String(PLAY_KEY) || key == QLatin1String(INVITE_KEY)) {
+            // A throw or an answer to the invitation, chosen at random among the buttons.
+            const Message& m = *app_->bubbles->active_message();
+            ASSERT_FALSE(m.actions.isEmpty()) << at();
+            QString action = m.actions[static_cast<int>(user_() % m.actions.size())].key;
+            auto on_action = m.on_action;
+            on_action(action);
+            settle();
+            ++answers_;
+            return;
+        }
         if (!app_->nag_session || key != QString::fromStdString(app_->nag_session->reminder_id))
             return;
         std::string id = key.toStdString();
@@ -134,6 +145,12 @@ protected:
         } // otherwise ignored for now: the nag goes on
         // Thanks and level-up bubbles go by themselves; here they are waved away.
         settle();
+        wave_away();
+    }
+
+    // Thanks, level-up and round reports go by themselves after a while; here at once.
+    void wave_away() {
+        settle();
         if (app_->bubbles->active_bubble() && app_->bubbles->active_key().isEmpty())
             app_->bubbles->active_bubble()->dismiss();
         settle();
@@ -155,6 +172,7 @@ protected:
     std::unique_ptr<SlimeApp> app_;
     int level_ = 1;
     int rewards_ = 0;
+    int answers_ = 0;
     std::set<std::pair<std::string, std::string>> completed_;
 };
 
@@ -185,7 +203,19 @@ TEST_F(YearOfUse, EveryInvariantHoldsThroughAYear) {
         if (minute % 10 == 0)
             app_->tick_stats();
         app_->tick_reminders();
+        if (minute % 90 == 0)
+            app_->tick_ambient();
+        // The day's habits: lunch for the pet, a trick now and then, a game after work.
+        int day_minute = minute % (24 * 60);
+        if (day_minute == 5 * 60)
+            app_->on_feed();
+        else if (day_minute == 8 * 60 && minute / (24 * 60) % 3 == 0)
+            app_->on_trick(std::next(SlimeApp::TRICKS.begin(), user_() % SlimeApp::TRICKS.size())->first);
+        else if (day_minute == 10 * 60)
+            app_->on_play();
         answer();
+        if (minute % 5 == 0)
+            wave_away();
         if (HasFatalFailure())
             return;
         if (minute % 60 == 0) {
@@ -221,6 +251,8 @@ TEST_F(YearOfUse, EveryInvariantHoldsThroughAYear) {
     EXPECT_EQ(stored, ids);
     EXPECT_GT(rewards_, 500);
     EXPECT_GT(app_->state.level, 10);
+    EXPECT_GT(app_->state.play_wins + app_->state.play_losses, 100);
+    EXPECT_GT(answers_, 300);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/sound.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
+#include "ui/fx.h"
 #include "ui/hud.h"
 #include "ui/reminders_panel.h"
 #include "ui/settings_dialog.h"
@@ -150,7 +151,10 @@ TEST_F(Hosting, ChangingOnlyTheScaleReloadsTheSheetAndReplacesThePet) {
     SlimeApp& app = start_with("[]");
     const SpriteSheet* before = app.sheet.get();
     const QSize size = app.window->size();
+    app.level_up(1); // the aura's window exists, drawn at the old scale
+    ASSERT_NE(app.fx(), nullptr);
     change_settings(app, [](SettingsDialog& d) { d.scale->setValue(3); });
+    EXPECT_EQ(app.fx(), nullptr);
     EXPECT_NE(app.sheet.get(), before);
     EXPECT_EQ(app.sheet->scale(), 3);
     EXPECT_EQ(&app.window->sheet(), app.sheet.get());

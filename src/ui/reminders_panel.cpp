@@ -162,9 +162,9 @@ std::optional<Json> ReminderEditor::repeat_spec() const {
     const char* k = REPEAT_KINDS[std::size_t(std::max(0, kind->currentIndex()))].kind;
     if (!k)
         return std::nullopt;
-    Json spec = Json::object();
-    spec["kind"] = k;
-    spec["every"] = every->value();
+    Json repeat = Json::object();
+    repeat["kind"] = k;
+    repeat["every"] = every->value();
     if (std::string_view(k) == "weekly") {
         Json days = Json::array();
         for (std::size_t i = 0; i < weekdays.size(); ++i)
@@ -172,9 +172,9 @@ std::optional<Json> ReminderEditor::repeat_spec() const {
                 days.push_back(int(i));
         if (days.empty())
             days.push_back(int(weekday{date_of(from_qdt(due->dateTime()))}.iso_encoding()) - 1);
-        spec["weekdays"] = std::move(days);
+        repeat["weekdays"] = std::move(days);
     }
-    return spec;
+    return repeat;
 }
 
 Reminder& ReminderEditor::apply_to(Reminder& reminder) const {

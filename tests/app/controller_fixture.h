@@ -46,8 +46,13 @@ public:
 
 class Controller : public ::testing::Test {
 protected:
+    // temp_base: where the data folder is made (the system's temporary folder when empty).
+    explicit Controller(const fs::path& temp_base = {}) : dir_(temp_base) {}
+
     void SetUp() override {
         ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
+        // Start-with-the-system entries go to the test's own folder, never the user's.
+        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
         ::unsetenv("WOBBLET_BORED_SECONDS");
         sound_ = std::make_shared<RecordingSound>();
         sound::set_sound_backend(sound_);
@@ -57,15 +62,17 @@ protected:
         settle();
         sound::set_sound_backend(nullptr);
         ::unsetenv("WOBBLET_DATA_DIR");
+        ::unsetenv("XDG_CONFIG_HOME");
     }
 
-    // rng: the controller's generator (default: a seeded one).
-    SlimeApp& make(Random* rng = nullptr) {
+    // rng: the controller's generator (default: a seeded one); assets: empty for the shipped ones.
+    SlimeApp& make(Random* rng = nullptr, const fs::path& assets = {}) {
         SlimeApp::Options o;
         o.clock = [this] { return now_; };
         o.rng = rng ? rng : &rng_;
         o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
         o.bubble_timings = {0, 0, 0, 0};
+        o.assets = assets;
         app_ = std::make_unique<SlimeApp>(*qApp, o);
         return *app_;
     }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "app/controller_fixture.h"
 #include "app/slime_app.h"
 #include "platform/sound.h"
 #include "support/temp_dir.h"
@@ -26,49 +27,15 @@ public:
 namespace {
 
 using Probe = SlimeAppFxProbe;
+using test::settle;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-class SilentSound : public sound::SoundBackend {
-public:
-    std::vector<std::string> played;
-    sound::PlayResult play_file(const fs::path& path) override {
-        played.push_back(path.stem().string());
-        return sound::PlayResult::Started;
-    }
-    void stop() override {}
-};
-
-class ControllerFx : public ::testing::Test {
+class ControllerFx : public test::Controller {
 protected:
-    void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", data_.path().c_str(), 1);
-        sound_ = std::make_shared<SilentSound>();
-        sound::set_sound_backend(sound_);
-    }
-    void TearDown() override {
-        app_.reset();
-        settle();
-        sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
-    }
-
     // A started controller; assets empty: the shipped ones.
     SlimeApp& start(const fs::path& assets = {}) {
-        SlimeApp::Options o;
-        o.clock = [] { return make_datetime(2026, 12, 15, 10, 0, 0); };
-        o.rng = &rng_;
-        o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
-        o.bubble_timings = {0, 0, 0, 0};
-        o.assets = assets;
-        app_ = std::make_unique<SlimeApp>(*qApp, o);
-        app_->start();
-        return *app_;
+        SlimeApp& app = make(nullptr, assets);
+        app.start();
+        return app;
     }
 
     // An assets folder with the pet's sheet and, when asked, the aura's files.
@@ -88,11 +55,7 @@ protected:
         fs::copy_file(levelup_json(assets_dir()), levelup_json(dir), fs::copy_options::overwrite_existing);
     }
 
-    TempDir data_, assets_;
-    SystemRandom rng_{7};
-    bool fullscreen_ = false;
-    std::shared_ptr<SilentSound> sound_;
-    std::unique_ptr<SlimeApp> app_;
+    TempDir assets_;
 };
 
 TEST_F(ControllerFx, TheFirstLevelUpMakesTheOverlayAndLaterOnesReuseIt) {

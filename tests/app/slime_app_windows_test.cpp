@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
+#include "app/controller_fixture.h"
 #include "app/slime_app.h"
 #include "platform/sound.h"
 #include "support/modal.h"
@@ -26,51 +27,17 @@
 namespace wobblet {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
+using test::settle;
 
-class CountingSound : public sound::SoundBackend {
-public:
-    int stops = 0;
-    sound::PlayResult play_file(const fs::path&) override { return sound::PlayResult::Started; }
-    void stop() override { ++stops; }
-};
-
-class Hosting : public ::testing::Test {
+class Hosting : public test::Controller {
 protected:
-    void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-        fs::create_directories(dir_.path() / "data");
-        sound_ = std::make_shared<CountingSound>();
-        sound::set_sound_backend(sound_);
-    }
-    void TearDown() override {
-        app_.reset();
-        settle();
-        sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-
+    // A started controller over the given reminders.json, with a pet that stays put, so
+    // where it stands after a dialog is where it was placed.
     SlimeApp& start_with(const std::string& reminders_json) {
-        std::ofstream(reminders_file(), std::ios::binary) << reminders_json;
-        // A pet that stays put, so where it stands after a dialog is where it was placed.
-        std::ofstream(dir_.path() / "data" / "settings.json", std::ios::binary) << R"({"wander": false})";
-        SlimeApp::Options o;
-        o.clock = [this] { return now_; };
-        o.rng = &rng_;
-        o.blocking_fullscreen = [](NativeWindow) { return false; };
-        o.bubble_timings = {0, 0, 0, 0};
-        app_ = std::make_unique<SlimeApp>(*qApp, o);
-        app_->start();
-        return *app_;
+        test::spit(dir_.path() / "settings.json", R"({"wander": false})");
+        return Controller::start_with(reminders_json);
     }
-    fs::path reminders_file() const { return dir_.path() / "data" / "reminders.json"; }
+    fs::path reminders_file() const { return dir_.path() / "reminders.json"; }
 
     // Where the pet stands when placed at its remembered anchor.
     static int anchored_x(SlimeApp& app) {
@@ -87,12 +54,6 @@ protected:
         });
         emit app.window->settings_requested();
     }
-
-    TempDir dir_;
-    LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
-    SystemRandom rng_{7};
-    std::shared_ptr<CountingSound> sound_;
-    std::unique_ptr<SlimeApp> app_;
 };
 
 const std::string TWO = R"([
@@ -128,12 +89,12 @@ TEST_F(Hosting, OnePanelBroughtBackRefreshedAndRebuiltAfterClosing) {
 TEST_F(Hosting, PanelChangesReachTheHudAndStateJson) {
     SlimeApp& app = start_with(TWO);
     app.open_reminders();
-    ASSERT_FALSE(fs::exists(dir_.path() / "data" / "state.json"));
+    ASSERT_FALSE(fs::exists(dir_.path() / "state.json"));
     const int pending_before = app.hud->pending;
     app.panel()->table->setCurrentCell(0, 0);
     app.panel()->complete_selected();
     EXPECT_EQ(app.hud->pending, pending_before - 1);
-    EXPECT_TRUE(fs::exists(dir_.path() / "data" / "state.json"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "state.json"));
     EXPECT_EQ(app.state.exp, 0); // completing from the panel earns nothing
 }
 
@@ -210,7 +171,7 @@ TEST_F(Hosting, CancelLeavesTheSheetAndTheFilesAlone) {
     app.open_settings();
     EXPECT_EQ(app.sheet.get(), before);
     EXPECT_EQ(app.settings.scale, 2);
-    std::ifstream in(dir_.path() / "data" / "settings.json");
+    std::ifstream in(dir_.path() / "settings.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"wander": false})");
 }
 

@@ -1,6 +1,7 @@
 // A year of use in fast motion: the controller driven minute by minute with a fake clock,
 // a simulated user answering its bubbles, and restarts. The invariants of the pet and of
 // the files are checked throughout.
+#include "app/controller_fixture.h"
 #include "app/slime_app.h"
 
 #include <cstdlib>
@@ -21,18 +22,7 @@
 namespace wobblet {
 namespace {
 
-class SilentSound : public sound::SoundBackend {
-public:
-    sound::PlayResult play_file(const fs::path&) override { return sound::PlayResult::Started; }
-    void stop() override {}
-};
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
+using test::settle;
 
 Json reminders_of(const ReminderStore& store) {
     Json list = Json::array();
@@ -41,29 +31,18 @@ Json reminders_of(const ReminderStore& store) {
     return list;
 }
 
-class YearOfUse : public ::testing::Test {
+// Every completion is written and synced at once, as the program does: in memory where
+// the machine has such a folder, so that a year takes seconds, not minutes.
+class YearOfUse : public test::Controller {
 protected:
-    void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
-        ::unsetenv("WOBBLET_BORED_SECONDS");
-        sound::set_sound_backend(std::make_shared<SilentSound>());
-    }
-    void TearDown() override {
-        app_.reset();
-        settle();
-        sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
+    YearOfUse() : Controller(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::path()) {
+        now_ = make_datetime(2026, 1, 1, 7, 0, 0);
     }
 
     SlimeApp& start() {
-        SlimeApp::Options o;
-        o.clock = [this] { return now_; };
-        o.rng = &rng_;
-        o.blocking_fullscreen = [](NativeWindow) { return false; };
-        o.bubble_timings = {0, 0, 0, 0};
-        app_ = std::make_unique<SlimeApp>(*qApp, o);
-        app_->start();
-        return *app_;
+        SlimeApp& app = make(&year_rng_);
+        app.start();
+        return app;
     }
 
     // Quits as the program does and starts again over the same files: nothing the pet
@@ -163,13 +142,8 @@ protected:
         return sum;
     }
 
-    // Every completion is written and synced at once, as the program does: in memory
-    // where the machine has such a folder, so that a year takes seconds, not minutes.
-    TempDir dir_{fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::path()};
-    LocalDateTime now_ = make_datetime(2026, 1, 1, 7, 0, 0);
-    SystemRandom rng_{7};
+    SystemRandom year_rng_{7};
     std::mt19937 user_{2026};
-    std::unique_ptr<SlimeApp> app_;
     int level_ = 1;
     int rewards_ = 0;
     int answers_ = 0;

@@ -173,16 +173,11 @@ void FxOverlay::play() {
     if (!isVisible()) {
         // Before mapping as well: the window manager clears a withdrawn window's states, and
         // the skip-taskbar state must be in place when it maps, or the panel shows a button
-        // for a moment at every level-up; likewise the first frame's shape, or it flashes black.
+        // for a moment at every level-up; likewise a shape showing nothing, or the whole
+        // window flashes black before the first frame's shape.
         apply_overlay_styles(native, true);
-        if (!composited_) {
+        if (!composited_)
             update_shape_fallback(this, OUTSIDE, composited_);
-            shaped_ = nullptr;
-        }
-    }
-    if (QWindow* w = windowHandle(); w && !watching_) {
-        w->installEventFilter(this);
-        watching_ = true;
     }
     show();
     apply_overlay_styles(native, true);
@@ -198,15 +193,7 @@ void FxOverlay::stop() {
     hide();
 }
 
-bool FxOverlay::eventFilter(QObject* watched, QEvent* event) {
-    // The window's own exposure; isExposed() still answers for the old mapping right after a hide.
-    if (watched == windowHandle() && event->type() == QEvent::Expose)
-        mapped_ = isVisible() && windowHandle()->isExposed();
-    return QWidget::eventFilter(watched, event);
-}
-
 void FxOverlay::hideEvent(QHideEvent* event) {
-    mapped_ = false;
     frame_timer_.stop();
     hold_timer_.stop();
     QWidget::hideEvent(event);
@@ -248,24 +235,31 @@ void FxOverlay::tick() {
     }
     // Every tick: the pet window's and the shell's own raising must never cover the effect.
     raise_topmost(winId());
-    if (changed || (!composited_ && shaped_ != &animator_.current_pixmap()))
+    if (changed)
         show_frame();
 }
 
 void FxOverlay::show_frame() {
-    // Without a compositor the X server shows a new shape at once but the window's pixels only
-    // once painted: the shape follows a frame that is on the screen, never one still to come
-    // (else it shows black). Before the window is exposed the tick tries again.
-    if (composited_ || !mapped_) {
+    if (composited_) {
         update();
         return;
     }
+    // Without a compositor the X server shows a shape change at once, and a frame's clear
+    // pixels, once painted, as black. So the shape first shrinks to the pixels solid in both
+    // the shown frame and the next, the next is painted (solid wherever it shows), then the
+    // shape grows to the next frame and the pixels it gains are painted right away: no black
+    // and no wait for an expose. Before the window is exposed Qt paints on the expose instead.
+    const QRegion& next = shape_of(animator_.current_pixmap());
+    QRegion kept = mask() & next;
+    if (kept.isEmpty())
+        kept = OUTSIDE;
+    update_shape_fallback(this, kept, composited_);
     repaint();
-    sync_shape();
+    update_shape_fallback(this, next, composited_);
+    repaint(next - kept);
 }
 
-void FxOverlay::sync_shape() {
-    const QPixmap& frame = animator_.current_pixmap();
+const QRegion& FxOverlay::shape_of(const QPixmap& frame) {
     auto it = shapes_.find(&frame);
     if (it == shapes_.end()) {
         QRegion shape = sheet_table::solid_region(frame.toImage());
@@ -275,8 +269,7 @@ void FxOverlay::sync_shape() {
             shape = OUTSIDE;
         it = shapes_.emplace(&frame, shape).first;
     }
-    update_shape_fallback(this, it->second, composited_);
-    shaped_ = &frame;
+    return it->second;
 }
 
 void FxOverlay::paintEvent(QPaintEvent*) {

@@ -98,7 +98,6 @@ public:
     void stop();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -107,9 +106,10 @@ private:
 
     void reposition();
     void tick();
-    // Repaints the current frame and, without a compositor, shapes the window to it once drawn.
+    // Repaints the current frame and, without a compositor, shapes the window to it.
     void show_frame();
-    void sync_shape();
+    // The frame's solid pixels as a bounding shape, made on first need.
+    const QRegion& shape_of(const QPixmap& frame);
 
     FxSheet sheet_;
     Animator animator_;
@@ -120,12 +120,9 @@ private:
     QTimer frame_timer_;
     // Keeps the last frame up for one frame's time after the effect ends.
     QTimer hold_timer_;
-    // Without a compositor: the bounding shape of each frame shown, made on first need.
+    // Without a compositor: the bounding shape of each frame shown.
     bool composited_ = true;
     std::unordered_map<const QPixmap*, QRegion> shapes_;
-    const QPixmap* shaped_ = nullptr; // the frame whose shape is applied
-    bool watching_ = false;           // the event filter on the native window is installed
-    bool mapped_ = false;             // exposed since the last show
 };
 
 } // namespace wobblet

@@ -82,18 +82,35 @@ done
 [[ $fx_geometry == "$want_x $want_y $fx_w $fx_h" ]] ||
     fail "aura at $fx_geometry, expected $want_x $want_y $fx_w $fx_h over the feet"
 
-# It changes the screen there: a screenshot taken while it shows, against the one without.
+# It changes the screen there: screenshots taken while it shows, against the one without.
+# Comparing takes longer than the aura shows, so one showing's screenshots are taken first
+# and compared after; else each showing would be caught at its first, smallest frames.
+gold_changed() {
+    convert "$work/before-crop.png" "$1" \
+        -fx 'abs(u.r-v.r)+abs(u.g-v.g)+abs(u.b-v.b) > 0.1 && v.r > 0.7 && v.r - v.b > 0.35' \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
 changed=0
 until ((changed > 300)); do
     ((SECONDS < attempts_until)) || fail "no screenshot with the aura (at most $changed pixels changed)"
     if showing >/dev/null; then
-        import -window root "$work/with.png"
-        convert "$work/with.png" -crop "$region" +repage "$work/with-crop.png"
-        # Pixels that changed and are now the aura's gold: the pet's own animation and the
-        # bubble do not count.
-        changed=$(convert "$work/before-crop.png" "$work/with-crop.png" \
-            -fx 'abs(u.r-v.r)+abs(u.g-v.g)+abs(u.b-v.b) > 0.1 && v.r > 0.7 && v.r - v.b > 0.35' \
-            -format '%[fx:int(mean*w*h+0.5)]' info:)
+        shots_taken=0
+        while ((shots_taken < 8)) && showing >/dev/null; do
+            import -window root "$work/shot-$shots_taken.png"
+            shots_taken=$((shots_taken + 1))
+        done
+        for ((i = 0; i < shots_taken; i++)); do
+            convert "$work/shot-$i.png" -crop "$region" +repage "$work/shot-$i-crop.png"
+            # Pixels that changed and are now the aura's gold: the pet's own animation and the
+            # bubble do not count.
+            n=$(gold_changed "$work/shot-$i-crop.png")
+            if ((n > changed)); then
+                changed=$n
+                mv "$work/shot-$i.png" "$work/with.png"
+                mv "$work/shot-$i-crop.png" "$work/with-crop.png"
+            fi
+        done
+        rm -f "$work"/shot-*.png
     else
         sleep 0.02
     fi

@@ -12,7 +12,9 @@
 
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32 // file-size limits
 #include "support/writes_refused.h"
+#endif
 
 namespace wobblet {
 namespace {
@@ -404,6 +406,7 @@ TEST_F(StoreTest, AFileUnreadableAtStartIsKeptWhenASaveWouldReplaceIt) {
     EXPECT_EQ(slurp(copies[0]), users);
 }
 
+#ifndef _WIN32 // file-size limits
 TEST_F(StoreTest, ALoadGivesUpChangesThatCouldNotBeWritten) {
     auto store = filled();
     {
@@ -416,6 +419,7 @@ TEST_F(StoreTest, ALoadGivesUpChangesThatCouldNotBeWritten) {
     EXPECT_FALSE(store->unsaved()) << "the user's newer file wins";
     EXPECT_EQ(store->items.size(), 1u);
 }
+#endif
 
 } // namespace
 } // namespace wobblet

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#ifndef _WIN32 // file-size limits
 #include "support/writes_refused.h"
+#endif
 
 namespace wobblet {
 namespace {
@@ -487,6 +489,7 @@ TEST_F(StateFile, DecimalsReadBackToTheSameDouble) {
     EXPECT_EQ(back.to_json(), s.to_json());
 }
 
+#ifndef _WIN32 // file-size limits
 TEST_F(StateFile, SaveFailurePassesToTheCallerAndKeepsTheFile) {
     write("{}");
     {
@@ -500,6 +503,7 @@ TEST_F(StateFile, SaveFailurePassesToTheCallerAndKeepsTheFile) {
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_FALSE(e.path().extension() == ".tmp") << e.path();
 }
+#endif
 
 TEST_F(StateFile, AFolderOrDeepNestingGivesDefaultsWithoutEndingTheProgram) {
     write("{\"level\": 4, \"x\": " + std::string(50000, '[') + std::string(50000, ']') + "}");

@@ -107,13 +107,15 @@ TEST(ParseIsoZone, UtcMatchesTzOffsetOfThisMachine) {
 class ParseIsoInUtc : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
+        saved_ = testenv::get("TZ");
+        testenv::put("TZ", "UTC0");
+        tz_reset();
     }
     void TearDown() override {
-        ::unsetenv("TZ");
-        ::tzset();
+        testenv::put("TZ", saved_);
+        tz_reset();
     }
+    std::optional<std::string> saved_;
 };
 
 TEST_F(ParseIsoInUtc, YearsAreCheckedAfterTheZoneConversion) {

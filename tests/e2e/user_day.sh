@@ -19,6 +19,7 @@ shots=${2:?usage: user_day.sh PATH/TO/wobblet SHOTS_DIR}
 E2E_NAME=user_day
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$shots"
+rm -f "$shots"/user_day-*.png "$shots"/user_day-*.json
 export XDG_CONFIG_HOME=$work/config
 export WOBBLET_CLOCK_SKEW_FILE=$work/skew
 echo 0 >"$WOBBLET_CLOCK_SKEW_FILE"
@@ -30,7 +31,8 @@ shot() { import -window root "$shots/user_day-$1.png"; }
 # On failure, the screen and the data files go beside the screenshots.
 fail() {
     import -window root "$shots/user_day-failure.png" || true
-    cp "$WOBBLET_DATA_DIR"/*.json "$shots/" 2>/dev/null || true
+    local f
+    for f in "$WOBBLET_DATA_DIR"/*.json; do cp "$f" "$shots/user_day-${f##*/}" 2>/dev/null || true; done
     echo "$E2E_NAME: $*" >&2
     cat "$work"/*.log >&2 2>/dev/null || true
     exit 1
@@ -232,7 +234,7 @@ poll "the quiet reminder done" quiet_done
 
 # --- 6. a fullscreen window on the pet's monitor hides it (the check runs every 2 s)
 poll "the thanks to go" no_bubble
-xmessage -title wobblet-e2e-video "Vídeo" >/dev/null 2>&1 &
+xmessage -title wobblet-e2e-video "Video" >/dev/null 2>&1 &
 video=$!
 e2e_pids+=("$video")
 poll "the video window" has_window wobblet-e2e-video

@@ -110,3 +110,63 @@ click_hecho() {
     read -r bx by _ _ < <(geometry "$1")
     xdotool mousemove $((bx + 37)) $((by + 39)) click 1
 }
+# click_snooze BUBBLE: a reminder bubble's second button, "Posponer 10 min", at its row's right end.
+click_snooze() {
+    local bx by bw
+    read -r bx by bw _ < <(geometry "$1")
+    xdotool mousemove $((bx + bw - 40)) $((by + 39)) click 1
+}
+# open_pet_menu PET: a right click on the pet's body, wherever it stands now; waits for the menu.
+open_pet_menu() {
+    local px py pw ph
+    read -r px py pw ph < <(geometry "$1")
+    xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
+    # The pet lets clicks through until its hit test sees the pointer over its body.
+    poll "the pet to take the pointer" pointer_is "$1" "$(frame_of "$1")"
+    xdotool click 3
+    poll "the pet's menu" popup_menu_id
+}
+# settled ID: the window is where it was 100 ms ago.
+settled() {
+    local a
+    a=$(geometry "$1")
+    sleep 0.1
+    [[ $(geometry "$1") == "$a" ]]
+}
+# new_bubble: a bubble other than $bubble is showing; $bubble becomes it.
+bubble=""
+new_bubble() {
+    local b
+    b=$(window_id "Wobblet Bubble")
+    [[ -n $b && $b != "$bubble" ]] || return 1
+    bubble=$b
+}
+# play_match N: answers a started match's questions with "Tijera" and closes each round's
+# report until state.json counts N matches won or lost; $bubble is then the final bubble.
+play_match() {
+    local i bx by bw bh
+    for ((i = 0; i < 40; i++)); do
+        poll "the next bubble" new_bubble
+        grep -Eq "\"play_(wins|losses)\": $1\\b" "$WOBBLET_DATA_DIR/state.json" && return 0
+        # A new bubble slides in: read where it rests.
+        poll "the bubble to rest" settled "$bubble"
+        read -r bx by bw bh < <(geometry "$bubble")
+        if ((bw > 200)); then
+            # A question: three buttons in a row at the bubble's bottom right; "Tijera" is the last.
+            xdotool mousemove $((bx + bw - 26)) $((by + bh - 47)) click 1
+        else
+            # A round report: a click closes it and the next question comes.
+            xdotool mousemove $((bx + bw / 2)) $((by + 20)) click 1
+        fi
+    done
+    fail "the match did not end"
+}
+# active_is TITLE: the active window has that title.
+active_is() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
+# point_at PET X Y: the pointer on a point of the pet window, once the pet takes it there.
+point_at() {
+    local px py
+    read -r px py _ _ < <(geometry "$1")
+    xdotool mousemove $((px + $2)) $((py + $3))
+    poll "the pet to take the pointer" pointer_is "$1" "$(frame_of "$1")"
+}

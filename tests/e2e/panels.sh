@@ -23,14 +23,6 @@ shot() {
     read -r x y w h < <(geometry "$(frame_of "$2")")
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png"
 }
-active_is() { [[ $(xdotool getactivewindow getwindowname 2>/dev/null) == "$1" ]]; }
-# point_at PET X Y: the pointer on a point of the pet window, once the pet takes it there.
-point_at() {
-    local px py
-    read -r px py _ _ < <(geometry "$1")
-    xdotool mousemove $((px + $2)) $((py + $3))
-    poll "the pet to take the pointer" pointer_is "$1" "$(frame_of "$1")"
-}
 
 echo '{"wander": false}' >"$WOBBLET_DATA_DIR/settings.json"
 cat >"$WOBBLET_DATA_DIR/reminders.json" <<'JSON'

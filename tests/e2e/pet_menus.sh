@@ -16,13 +16,6 @@ mkdir -p "$shots"
 state=$WOBBLET_DATA_DIR/state.json
 
 no_menu() { ! popup_menu_id; }
-# settled ID: the window is where it was 100 ms ago.
-settled() {
-    local a
-    a=$(geometry "$1")
-    sleep 0.1
-    [[ $(geometry "$1") == "$a" ]]
-}
 # The work area's bottom edge (above the panel).
 work_bottom=$(xprop -root _NET_WORKAREA | awk -F'[=,]' '{print $3 + $5}')
 # menu_at X Y: a menu opened with its top-left corner at (X, Y), or, too tall to fit below
@@ -46,10 +39,7 @@ pet=$(window_id Wobblet)
 read -r px py pw ph < <(geometry "$pet")
 
 # --- 1. the right-click menu: its first entry is "Alimentar", whose first food is the berry
-xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
-poll "the pet to take the pointer" pointer_is "$pet" "$(frame_of "$pet")"
-xdotool click 3
-poll "the pet's menu" popup_menu_id
+open_pet_menu "$pet"
 xdotool key Down Right
 sleep 0.3 # only for the picture: the submenu has no window of its own to wait for
 import -window root "$shots/menu.png"
@@ -67,38 +57,10 @@ grep -q '"berry"' "$state" && fail "the last berry is still in the inventory"
 poll "the food menu to close" no_menu
 
 # --- 3. a match from the menu, played with the bubbles' buttons
-xdotool mousemove $((px + pw / 2)) $((py + ph - 14))
-poll "the pet to take the pointer" pointer_is "$pet" "$(frame_of "$pet")"
-xdotool click 3
-poll "the pet's menu" popup_menu_id
+open_pet_menu "$pet"
 xdotool key Down Down Right Return
-counted() { grep -Eq '"play_(wins|losses)": 1' "$state"; }
-bubble=""
-new_bubble() {
-    local b
-    b=$(window_id "Wobblet Bubble")
-    [[ -n $b && $b != "$bubble" ]] || return 1
-    bubble=$b
-}
-final=""
-for ((i = 0; i < 40; i++)); do
-    poll "the next bubble" new_bubble
-    if counted; then
-        final=$bubble
-        break
-    fi
-    # A new bubble slides in: read where it rests.
-    poll "the bubble to rest" settled "$bubble"
-    read -r bx by bw bh < <(geometry "$bubble")
-    if ((bw > 200)); then
-        # A question: three buttons in a row at the bubble's bottom right; "Tijera" is the last.
-        xdotool mousemove $((bx + bw - 26)) $((by + bh - 47)) click 1
-    else
-        # A round report: a click closes it and the next question comes.
-        xdotool mousemove $((bx + bw / 2)) $((by + 20)) click 1
-    fi
-done
-[[ -n $final ]] || fail "the match did not end"
+play_match 1
+final=$bubble
 # The final bubble stays 6 s; it is taller than a question.
 read -r _ _ _ fh < <(geometry "$final")
 ((fh > 100)) || fail "the final bubble is $fh pixels tall"

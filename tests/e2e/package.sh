@@ -35,7 +35,9 @@ desktop-file-validate "$root/usr/share/applications/wobblet.desktop" || fail "in
 # Every library the program links directly belongs to a declared package.
 declared=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 while read -r lib; do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
+    # awk reads to the end: an early exit would kill ldconfig with SIGPIPE, which pipefail
+    # turns into a silent end of the script.
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !found {print $NF; found = 1}')
     [[ -n $path ]] || fail "no $lib on this machine"
     # dpkg knows a library by the path its package ships, before or after merged-/usr links.
     owner=""

@@ -310,10 +310,8 @@ bool json_nesting_within_limit(std::string_view text) {
     return true;
 }
 
-namespace {
-
-// The whole file as bytes; nullopt when it cannot be read. Never throws: a folder at the
-// path makes a stream buffer's read throw, which the stream's own read absorbs.
+// Never throws: a folder at the path makes a stream buffer's read throw, which the stream's
+// own read absorbs.
 std::optional<std::string> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -326,8 +324,6 @@ std::optional<std::string> read_all(const fs::path& path) {
         return std::nullopt;
     return bytes;
 }
-
-} // namespace
 
 JsonRead read_json_file(const fs::path& path) {
     std::error_code ec;

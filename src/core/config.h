@@ -83,6 +83,9 @@ struct JsonRead {
 // not be read (a folder, no access), is not UTF-8, is not JSON or is nested too deep.
 JsonRead read_json_file(const fs::path& path);
 
+// The whole file as bytes; nullopt when it cannot be read.
+std::optional<std::string> read_all(const fs::path& path);
+
 // The parsed value, or fallback when the file is missing, unreadable or not JSON.
 Json read_json(const fs::path& path, const Json& fallback);
 

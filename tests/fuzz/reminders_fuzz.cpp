@@ -35,8 +35,13 @@ struct WorkDir {
     }
 };
 
+// An empty folder for each input, so that no input depends on the ones before it: the
+// copies kept aside are named by the second, and thousands of inputs a second would
+// otherwise exhaust the names and make the store refuse to write.
 fs::path work_file() {
     static WorkDir work;
+    for (const auto& entry : fs::directory_iterator(work.dir))
+        fs::remove_all(entry.path());
     return work.dir / "reminders.json";
 }
 

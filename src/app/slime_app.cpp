@@ -12,6 +12,7 @@
 #include "core/unlocks.h"
 #include "platform/fullscreen.h"
 #include "platform/sound.h"
+#include "platform/window_flags.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
@@ -117,6 +118,8 @@ QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
 
 void SlimeApp::start() {
     window->show();
+    // The map request goes out now: the server shows the pet while the tray and the rest start.
+    flush_requests();
     tray->show();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();

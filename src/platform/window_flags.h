@@ -37,6 +37,11 @@ bool set_input_shape(NativeWindow window, const QRegion& region);
 // so a release that another program's grab took is seen too); elsewhere Qt's last known state.
 bool left_button_held();
 
+// Sends the window system what the program has asked of it so far, without waiting for an
+// answer (X11 buffers requests until the event loop next waits). Called right after showing
+// the pet, so the server maps it while the program finishes starting up. A no-op elsewhere.
+void flush_requests();
+
 // Puts the window at the top of the topmost band without moving, resizing or activating it.
 void raise_topmost(NativeWindow window);
 

@@ -177,6 +177,11 @@ void set_click_through(NativeWindow window, bool enabled) {
     switch_input(w, enabled);
 }
 
+void flush_requests() {
+    if (xcb_connection_t* c = x11::connection())
+        xcb_flush(c);
+}
+
 void raise_topmost(NativeWindow window) {
     if (window == 0)
         return;

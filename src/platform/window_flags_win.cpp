@@ -52,6 +52,8 @@ void set_click_through(NativeWindow window, bool enabled) {
         update_exstyle(window, 0, WS_EX_TRANSPARENT);
 }
 
+void flush_requests() {}
+
 void raise_topmost(NativeWindow window) {
     if (window == 0)
         return;

@@ -7,13 +7,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ui/sprite.h"
+
 namespace wobblet {
 
 Emote::Emote(const std::filesystem::path& icons_dir) {
     for (std::string_view key : PRIORITY) {
         const auto path = icons_dir / ("emote_" + std::string(key) + ".png");
-        QImage image;
-        if (!image.load(QString::fromStdU16String(path.u16string())) || image.isNull())
+        const QImage image = read_png(path);
+        if (image.isNull())
             continue;
         const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
         QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));

@@ -20,12 +20,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-int wrap(int index, std::size_t length) {
-    const int n = static_cast<int>(length);
-    const int r = index % n;
-    return r < 0 ? r + n : r;
-}
-
 // Integer division rounded toward minus infinity (-5 / 2 is -3).
 // A shape that shows nothing: an empty one would remove the shape, showing the whole window.
 const QRegion OUTSIDE(-1, -1, 1, 1);
@@ -52,43 +46,18 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    if (!table.is_object())
-        throw SheetValueError(path_text(meta) + " debe contener un objeto JSON");
-    frame_w_ = required_int(table, "frame_w");
-    frame_h_ = required_int(table, "frame_h");
-    if (frame_w_ < 1 || frame_h_ < 1)
-        throw SheetValueError("'frame_w' y 'frame_h' deben ser mayores que 0");
-    display_h_ = optional_int(table, "display_h").value_or(frame_h_);
+    geometry_ = read_geometry(table, meta, scale);
+    ground_py_ = static_cast<int>(
+        round_half_even(optional_int(table, "ground_y").value_or(geometry_.frame_h) * geometry_.factor));
 
-    scale_ = std::max(1, scale);
-    factor_ = static_cast<double>(display_h_) / frame_h_ * scale_;
-    size_ = target_size(frame_w_, frame_h_, factor_);
-    if (size_.width() > MAX_FRAME_SIDE || size_.height() > MAX_FRAME_SIDE)
-        throw SheetValueError("los frames escalados superan " + std::to_string(MAX_FRAME_SIDE) + " px");
-
-    const auto smooth = table.find("smooth");
-    smooth_ = smooth == table.end() ? factor_ < 1.0 : truthy(*smooth);
-
-    ground_py_ =
-        static_cast<int>(round_half_even(optional_int(table, "ground_y").value_or(frame_h_) * factor_));
-
-    QImage image(QString::fromStdU16String(png.u16string()));
-    if (image.isNull())
-        throw SheetFileError("no se pudo cargar la hoja de efectos: " + path_text(png));
+    QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
     // Cells partly beyond the image are cut with clear pixels, not black ones.
     if (image.hasAlphaChannel())
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
 
-    const auto declared = table.find("animations");
-    if (declared == table.end())
-        throw SheetKeyError("animations");
-    if (!declared->is_object())
-        throw SheetValueError("'animations' debe ser un objeto");
-
-    const Qt::TransformationMode mode = smooth_ ? Qt::SmoothTransformation : Qt::FastTransformation;
-    const int rows = image.height() / frame_h_;
-    const int columns = std::max(1, (image.width() + frame_w_ - 1) / frame_w_);
-    for (const auto& [name, entry] : declared->items()) {
+    const int rows = image.height() / geometry_.frame_h;
+    const int columns = geometry_.columns(image);
+    for (const auto& [name, entry] : declared_animations(table).items()) {
         AnimDef def = anim_def(name, entry, 12.0, false, false);
         std::vector<QPixmap> list;
         if (def.row < rows) {
@@ -96,12 +65,11 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
             const int count = std::min(def.frames, columns);
             list.reserve(count);
             for (int c = 0; c < count; ++c) {
-                const QImage cell = image.copy(c * frame_w_, def.row * frame_h_, frame_w_, frame_h_);
-                list.push_back(QPixmap::fromImage(cell.scaled(size_, Qt::IgnoreAspectRatio, mode)));
+                list.push_back(QPixmap::fromImage(geometry_.cell(image, c, def.row)));
             }
         } else {
             // A row beyond the image draws nothing rather than failing while painting.
-            QPixmap clear(size_);
+            QPixmap clear(geometry_.size);
             clear.fill(Qt::transparent);
             list.push_back(clear);
         }
@@ -129,7 +97,7 @@ const AnimDef& FxSheet::anim(std::string_view name) const {
 
 const QPixmap& FxSheet::pixmap(std::string_view name, int index, bool) const {
     const auto& list = frames_[std::max(0, find(name))];
-    return list[wrap(index, list.size())];
+    return list[sheet_table::wrap(index, list.size())];
 }
 
 // ---- FxOverlay -----------------------------------------------------------------------------

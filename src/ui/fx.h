@@ -39,15 +39,15 @@ public:
     // Loads and prepares every frame, or throws a SheetError; never partly loaded.
     FxSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2);
 
-    int frame_w() const { return frame_w_; }
-    int frame_h() const { return frame_h_; }
-    int display_h() const { return display_h_; }
-    int scale() const { return scale_; }
-    double factor() const { return factor_; }
-    bool smooth() const { return smooth_; }
+    int frame_w() const { return geometry_.frame_w; }
+    int frame_h() const { return geometry_.frame_h; }
+    int display_h() const { return geometry_.display_h; }
+    int scale() const { return geometry_.scale; }
+    double factor() const { return geometry_.factor; }
+    bool smooth() const { return geometry_.smooth; }
     // The effect's floor line in screen pixels from the frame's top.
     int ground_py() const { return ground_py_; }
-    QSize size() const { return size_; }
+    QSize size() const { return geometry_.size; }
     // Every declared animation, in the table's order; the first is the default.
     const std::vector<AnimDef>& animations() const { return animations_; }
 
@@ -59,14 +59,8 @@ public:
 private:
     int find(std::string_view name) const;
 
-    int frame_w_ = 0;
-    int frame_h_ = 0;
-    int display_h_ = 0;
-    int scale_ = 1;
-    double factor_ = 1.0;
-    bool smooth_ = false;
+    sheet_table::Geometry geometry_;
     int ground_py_ = 0;
-    QSize size_;
     std::vector<AnimDef> animations_;
     std::vector<std::vector<QPixmap>> frames_; // per animation, never empty
 };

@@ -6,14 +6,14 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ui/sprite.h"
+
 namespace wobblet {
 
 namespace {
 
 QPixmap load_icon(const std::filesystem::path& path) {
-    QPixmap pixmap;
-    pixmap.load(QString::fromStdU16String(path.u16string()));
-    return pixmap;
+    return QPixmap::fromImage(read_png(path));
 }
 
 double round3(double v) {

@@ -9,6 +9,7 @@
 #include <QBitmap>
 #include <QColor>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 
@@ -20,12 +21,6 @@ namespace {
 
 QString qpath(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
-}
-
-int wrap(int index, std::size_t length) {
-    const int n = static_cast<int>(length);
-    const int r = index % n;
-    return r < 0 ? r + n : r;
 }
 
 // Multiplies every pixel by the colour, then gives each pixel its own alpha back.
@@ -42,7 +37,29 @@ QImage tinted(const QImage& image, const QColor& colour) {
     return copy;
 }
 
+// The region of the mirrored picture, from the region's own rectangles: far cheaper than
+// mirroring the picture and reading its pixels again.
+QRegion mirrored(const QRegion& region, int width) {
+    std::vector<QRect> rects;
+    rects.reserve(region.rectCount());
+    for (const QRect& r : region)
+        rects.emplace_back(width - 1 - r.right(), r.top(), r.width(), r.height());
+    // Mirroring reverses each band's order; sorted back, the bands are valid as they are.
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    QRegion out;
+    out.setRects(rects.data(), static_cast<int>(rects.size()));
+    return out;
+}
+
 } // namespace
+
+QImage read_png(const std::filesystem::path& path) {
+    QImageReader reader(qpath(path), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 namespace sheet_table {
 
@@ -192,6 +209,56 @@ AnimDef anim_def(const std::string& name, const Json& entry, double default_fps,
     return def;
 }
 
+const Json& declared_animations(const Json& table) {
+    const auto declared = table.find("animations");
+    if (declared == table.end())
+        throw SheetKeyError("animations");
+    if (!declared->is_object())
+        throw SheetValueError("'animations' debe ser un objeto");
+    return *declared;
+}
+
+int wrap(int index, std::size_t length) {
+    const int n = static_cast<int>(length);
+    const int r = index % n;
+    return r < 0 ? r + n : r;
+}
+
+int Geometry::columns(const QImage& image) const {
+    return std::max(1, (image.width() + frame_w - 1) / frame_w);
+}
+
+QImage Geometry::cell(const QImage& image, int column, int row) const {
+    return image.copy(column * frame_w, row * frame_h, frame_w, frame_h)
+        .scaled(size, Qt::IgnoreAspectRatio, mode());
+}
+
+Geometry read_geometry(const Json& table, const std::filesystem::path& meta, int scale) {
+    if (!table.is_object())
+        throw SheetValueError(path_text(meta) + " debe contener un objeto JSON");
+    Geometry g;
+    g.frame_w = required_int(table, "frame_w");
+    g.frame_h = required_int(table, "frame_h");
+    if (g.frame_w < 1 || g.frame_h < 1)
+        throw SheetValueError("'frame_w' y 'frame_h' deben ser mayores que 0");
+    g.display_h = optional_int(table, "display_h").value_or(g.frame_h);
+    g.scale = std::max(1, scale);
+    g.factor = static_cast<double>(g.display_h) / g.frame_h * g.scale;
+    g.size = target_size(g.frame_w, g.frame_h, g.factor);
+    if (g.size.width() > MAX_FRAME_SIDE || g.size.height() > MAX_FRAME_SIDE)
+        throw SheetValueError("los frames escalados superan " + std::to_string(MAX_FRAME_SIDE) + " px");
+    const auto smooth = table.find("smooth");
+    g.smooth = smooth == table.end() ? g.factor < 1.0 : truthy(*smooth);
+    return g;
+}
+
+QImage load_png(const std::filesystem::path& png, const std::string& failure_text) {
+    QImage image = read_png(png);
+    if (image.isNull())
+        throw SheetFileError(failure_text + path_text(png));
+    return image;
+}
+
 } // namespace sheet_table
 
 const QRegion& AnimSheet::mask(std::string_view, int, bool) const {
@@ -204,40 +271,17 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    if (!table.is_object())
-        throw SheetValueError(path_text(meta) + " debe contener un objeto JSON");
-    frame_w_ = required_int(table, "frame_w");
-    frame_h_ = required_int(table, "frame_h");
-    if (frame_w_ < 1 || frame_h_ < 1)
-        throw SheetValueError("'frame_w' y 'frame_h' deben ser mayores que 0");
-    scale_ = std::max(1, scale);
-    display_h_ = optional_int(table, "display_h").value_or(frame_h_);
-
-    factor_ = static_cast<double>(display_h_) / frame_h_ * scale_;
-    size_ = target_size(frame_w_, frame_h_, factor_);
-    if (size_.width() > MAX_FRAME_SIDE || size_.height() > MAX_FRAME_SIDE)
-        throw SheetValueError("los frames escalados superan " + std::to_string(MAX_FRAME_SIDE) + " px");
-
-    const auto smooth = table.find("smooth");
-    smooth_ = smooth == table.end() ? factor_ < 1.0 : truthy(*smooth);
-
+    geometry_ = read_geometry(table, meta, scale);
     tint_ = std::move(tint);
-    QImage image(qpath(png));
-    if (image.isNull())
-        throw SheetFileError("no se pudo cargar el sprite sheet: " + path_text(png));
+    QImage image = load_png(png, "no se pudo cargar el sprite sheet: ");
     if (!tint_.empty()) {
         const QColor colour = QColor::fromString(QString::fromStdString(tint_));
         if (colour.isValid())
             image = tinted(image, colour);
     }
-    const int rows = image.height() / frame_h_;
+    const int rows = image.height() / geometry_.frame_h;
 
-    const auto declared = table.find("animations");
-    if (declared == table.end())
-        throw SheetKeyError("animations");
-    if (!declared->is_object())
-        throw SheetValueError("'animations' debe ser un objeto");
-    for (const auto& [name, entry] : declared->items())
+    for (const auto& [name, entry] : declared_animations(table).items())
         animations_.push_back(anim_def(name, entry, 8.0, true, true));
 
     idle_ = find("idle");
@@ -246,8 +290,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
 
     // Cut, scale, mirror and mask every drawn row. Cells lying wholly beyond the image's right
     // edge are not cut: the list then holds the drawn columns and is indexed modulo its length.
-    const Qt::TransformationMode mode = smooth_ ? Qt::SmoothTransformation : Qt::FastTransformation;
-    const int columns = std::max(1, (image.width() + frame_w_ - 1) / frame_w_);
+    const int columns = geometry_.columns(image);
     set_index_.assign(animations_.size(), -1);
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         const AnimDef& def = animations_[i];
@@ -259,12 +302,10 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
         for (int f = 0; f < 2; ++f)
             set.regions[f].reserve(count);
         for (int c = 0; c < count; ++c) {
-            const QImage cell = image.copy(c * frame_w_, def.row * frame_h_, frame_w_, frame_h_);
-            const QImage scaled = cell.scaled(size_, Qt::IgnoreAspectRatio, mode);
-            const QImage views[2] = {scaled, scaled.mirrored(true, false)};
-            for (int f = 0; f < 2; ++f)
-                set.regions[f].push_back(solid_region(views[f]));
-            set.pixmaps[0].push_back(QPixmap::fromImage(views[0]));
+            const QImage scaled = geometry_.cell(image, c, def.row);
+            set.regions[0].push_back(solid_region(scaled));
+            set.regions[1].push_back(mirrored(set.regions[0].back(), scaled.width()));
+            set.pixmaps[0].push_back(QPixmap::fromImage(scaled));
         }
         set_index_[i] = static_cast<int>(sets_.size());
         sets_.push_back(std::move(set));
@@ -273,7 +314,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     if (set_index_[idle_] < 0)
         throw SheetValueError(path_text(png) + " no llega ni a la fila de 'idle' (" +
                               std::to_string(image.height()) + " px de alto, frames de " +
-                              std::to_string(frame_h_) + ")");
+                              std::to_string(geometry_.frame_h) + ")");
 
     // Animations without a row of their own borrow the lists at the end of their fallback chain.
     for (std::size_t i = 0; i < animations_.size(); ++i) {
@@ -338,12 +379,12 @@ const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipp
 
 const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {
     const auto& list = frames(name, flipped);
-    return list[wrap(index, list.size())];
+    return list[sheet_table::wrap(index, list.size())];
 }
 
 const QRegion& SpriteSheet::mask(std::string_view name, int index, bool flipped) const {
     const auto& list = masks(name, flipped);
-    return list[wrap(index, list.size())];
+    return list[sheet_table::wrap(index, list.size())];
 }
 
 Animator::Animator(const AnimSheet& sheet, std::string_view start) : sheet_(&sheet), name_(start) {}

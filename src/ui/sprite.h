@@ -63,6 +63,11 @@ struct AnimDef {
     bool operator==(const AnimDef&) const = default;
 };
 
+// A PNG file as an image; a null image when it cannot be read as PNG. Told the format and
+// kept from guessing, Qt loads none of its image plugins (jpeg, gif, ...), which would cost
+// memory and start-up time for nothing.
+QImage read_png(const std::filesystem::path& path);
+
 // Helpers shared by every sheet format (the pet's and the effects').
 namespace sheet_table {
 // Larger frames are a broken table, not artwork: refused before allocating gigabytes.
@@ -88,7 +93,32 @@ nlohmann::ordered_json read_table(const std::filesystem::path& path);
 // An entry of "animations"; defaults differ between the pet's sheet and the effects' sheet.
 AnimDef anim_def(const std::string& name, const nlohmann::ordered_json& entry, double default_fps,
                  bool default_loop, bool with_fallback);
-// The path as UTF-8 text, as it appears in messages.
+// "animations" of a table: SheetKeyError when absent, SheetValueError when not an object.
+const nlohmann::ordered_json& declared_animations(const nlohmann::ordered_json& table);
+// index modulo length, never negative (frame lists wrap both ways).
+int wrap(int index, std::size_t length);
+
+// The size fields every table has, checked, and what follows from them at a scale.
+struct Geometry {
+    int frame_w = 0;
+    int frame_h = 0;
+    int display_h = 0;
+    int scale = 1;
+    double factor = 1.0; // display_h / frame_h x scale
+    QSize size;          // every prepared frame's size
+    bool smooth = false; // smooth scaling (the table's "smooth", else only when shrinking)
+
+    Qt::TransformationMode mode() const { return smooth ? Qt::SmoothTransformation : Qt::FastTransformation; }
+    // Columns of frames an image holds, a partial last one included; at least 1.
+    int columns(const QImage& image) const;
+    // The cell at (column, row), scaled to size; parts beyond the image are clear.
+    QImage cell(const QImage& image, int column, int row) const;
+};
+// table must be an object (SheetValueError naming meta otherwise); scale below 1 counts as 1.
+Geometry read_geometry(const nlohmann::ordered_json& table, const std::filesystem::path& meta, int scale);
+
+// The sheet's PNG (read_png), or SheetFileError with failure_text followed by the path.
+QImage load_png(const std::filesystem::path& png, const std::string& failure_text);
 } // namespace sheet_table
 
 // What an Animator needs from a sheet. SpriteSheet implements it; so can an effects sheet.
@@ -113,13 +143,13 @@ public:
     SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2,
                 std::string tint = {});
 
-    int frame_w() const { return frame_w_; }
-    int frame_h() const { return frame_h_; }
-    int display_h() const { return display_h_; }
-    int scale() const { return scale_; }
-    double factor() const { return factor_; }
-    QSize size() const { return size_; }
-    bool smooth() const { return smooth_; }
+    int frame_w() const { return geometry_.frame_w; }
+    int frame_h() const { return geometry_.frame_h; }
+    int display_h() const { return geometry_.display_h; }
+    int scale() const { return geometry_.scale; }
+    double factor() const { return geometry_.factor; }
+    QSize size() const { return geometry_.size; }
+    bool smooth() const { return geometry_.smooth; }
     const std::string& tint() const { return tint_; }
     // Every declared animation, in the table's order.
     const std::vector<AnimDef>& animations() const { return animations_; }
@@ -148,13 +178,7 @@ private:
     int entry(std::string_view name) const; // declared index, else idle's
     const FrameSet& set_of(std::string_view name) const;
 
-    int frame_w_ = 0;
-    int frame_h_ = 0;
-    int display_h_ = 0;
-    int scale_ = 1;
-    double factor_ = 1.0;
-    QSize size_;
-    bool smooth_ = false;
+    sheet_table::Geometry geometry_;
     std::string tint_;
     std::vector<AnimDef> animations_;
     std::vector<int> set_index_; // per animation: its (own or borrowed) FrameSet

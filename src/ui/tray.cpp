@@ -6,16 +6,24 @@
 namespace wobblet {
 
 Tray::Tray(const QIcon& icon, QMenu* menu, Refresh refresh, QObject* parent)
-    : QObject(parent), menu_(menu), icon_(new QSystemTrayIcon(icon, this)), refresh_(std::move(refresh)) {
-    icon_->setToolTip(QStringLiteral("Wobblet"));
-    icon_->setContextMenu(menu_.get());
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // The context menu is opened by the tray icon itself; only a plain click is ours.
-        if (reason == QSystemTrayIcon::Trigger)
-            emit triggered();
-    });
+    : QObject(parent), menu_(menu), picture_(icon), refresh_(std::move(refresh)) {
     if (refresh_)
         connect(menu_.get(), &QMenu::aboutToShow, this, [this] { refresh_(*menu_); });
+}
+
+QSystemTrayIcon& Tray::icon() const {
+    if (!icon_) {
+        auto* self = const_cast<Tray*>(this);
+        icon_ = new QSystemTrayIcon(picture_, self);
+        icon_->setToolTip(QStringLiteral("Wobblet"));
+        icon_->setContextMenu(menu_.get());
+        connect(icon_, &QSystemTrayIcon::activated, self, [self](QSystemTrayIcon::ActivationReason reason) {
+            // The context menu is opened by the tray icon itself; only a plain click is ours.
+            if (reason == QSystemTrayIcon::Trigger)
+                emit self->triggered();
+        });
+    }
+    return *icon_;
 }
 
 // The icon goes before the menu it shows.
@@ -24,19 +32,21 @@ Tray::~Tray() {
 }
 
 void Tray::show() {
-    icon_->show();
+    icon().show();
 }
 
 void Tray::set_tooltip(const QString& text) {
-    icon_->setToolTip(text);
+    icon().setToolTip(text);
 }
 
 void Tray::notify(const QString& title, const QString& message) {
-    icon_->showMessage(title, message, QSystemTrayIcon::Information, NOTIFY_MS);
+    icon().showMessage(title, message, QSystemTrayIcon::Information, NOTIFY_MS);
 }
 
 void Tray::set_icon(const QIcon& icon) {
-    icon_->setIcon(icon);
+    picture_ = icon;
+    if (icon_)
+        icon_->setIcon(icon);
 }
 
 } // namespace wobblet

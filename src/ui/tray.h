@@ -33,7 +33,9 @@ public:
     // A new picture for the icon (the sheet was reloaded at a new scale or tint).
     void set_icon(const QIcon& icon);
 
-    QSystemTrayIcon& icon() const { return *icon_; }
+    // The system's icon, made at the first call that needs it (show, usually): making it
+    // asks the desktop which kind of tray it has, which can wait until the pet is on screen.
+    QSystemTrayIcon& icon() const;
     QMenu* menu() const { return menu_.get(); }
 
 signals:
@@ -41,7 +43,8 @@ signals:
 
 private:
     std::unique_ptr<QMenu> menu_;
-    QSystemTrayIcon* icon_;
+    QIcon picture_;
+    mutable QSystemTrayIcon* icon_ = nullptr;
     Refresh refresh_;
 };
 

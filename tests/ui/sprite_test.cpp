@@ -99,6 +99,8 @@ TEST(ShippedAssets, EveryPlayedNameResolvesToDrawnFrames) {
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 EXPECT_EQ(frames[i].size(), QSize(72, 72));
                 EXPECT_FALSE(masks[i].isEmpty()) << "frame " << i << " draws nothing";
+                // Each facing's mask is exactly its own picture's solid pixels.
+                EXPECT_EQ(masks[i], sheet_table::solid_region(frames[i].toImage())) << "frame " << i;
             }
         }
     }

@@ -17,8 +17,9 @@ public:
     // Bytes read from one connection at most; a longer message is no message.
     static constexpr qsizetype MESSAGE_LIMIT = 1024;
 
-    // Called with the first bytes each connection sends (empty when it ends without sending),
-    // after that connection is closed, from the event loop.
+    // Called from the event loop with what a connection sent in its first read, once that
+    // connection is closed; not called for one that ended without a word or said more than
+    // MESSAGE_LIMIT bytes.
     using Handler = std::function<void(const QByteArray&)>;
 
     explicit LocalServer(Handler on_message);

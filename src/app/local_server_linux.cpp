@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,9 +31,15 @@ bool make_address(const QString& path, sockaddr_un& address) {
     return true;
 }
 
-// A notifier may be the one whose signal is running: it stops watching now and goes later.
+// How long the server stops taking connections after it could not take one (out of
+// descriptors or memory): the caller waits in the queue instead of the loop spinning.
+constexpr int ACCEPT_RETRY_MS = 1000;
+
+// A notifier may be the one whose signal is running: it stops watching and calling now, and
+// goes later.
 void retire(QSocketNotifier* notifier) {
     notifier->setEnabled(false);
+    QObject::disconnect(notifier, nullptr, nullptr, nullptr);
     notifier->deleteLater();
 }
 
@@ -48,6 +55,8 @@ struct LocalServer::Impl {
     Handler on_message;
     int listener = -1;
     QSocketNotifier* accepting = nullptr;
+    QTimer retry; // watching again after a failed accept
+
     Connections connections;
     // The socket file as bound, so that only that file is removed on close.
     QByteArray path;
@@ -78,7 +87,11 @@ struct LocalServer::Impl {
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
-                return; // none left (EAGAIN), or none can be taken now
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    accepting->setEnabled(false);
+                    retry.start(ACCEPT_RETRY_MS);
+                }
+                return;
             }
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
             const auto it = connections.insert(connections.end(), Connection{fd, notifier});
@@ -139,6 +152,9 @@ bool LocalServer::listen(const QString& path) {
     impl_->listener = fd;
     impl_->accepting = new QSocketNotifier(fd, QSocketNotifier::Read);
     Impl* impl = impl_.get();
+    impl_->retry.setSingleShot(true);
+    QObject::connect(&impl_->retry, &QTimer::timeout, &impl_->retry,
+                     [impl] { impl->accepting->setEnabled(true); });
     QObject::connect(impl_->accepting, &QSocketNotifier::activated, impl_->accepting, [impl] {
         try {
             impl->accept_all();

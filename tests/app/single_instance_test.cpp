@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -249,6 +253,51 @@ TEST_F(SingleInstanceTest, SilentOrBusyPeersDoNotStopALaterShow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 2; }, WAIT_MS));
     QCoreApplication::processEvents();
     EXPECT_EQ(activated.count, 2);
+}
+
+// Every descriptor number this process may open taken, until it goes out of scope.
+class OutOfDescriptors {
+public:
+    OutOfDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 2;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(highest) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            fillers_.push_back(fd);
+    }
+    ~OutOfDescriptors() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool exhausted() const { return errno == EMFILE && ::dup(0) < 0; }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
+
+TEST_F(SingleInstanceTest, AServerOutOfDescriptorsTakesTheCallerOnceItCan) {
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    ASSERT_TRUE(guard.acquire());
+    // Queued, not yet taken: the event loop has not run since.
+    Peer peer(guard.server_path());
+    ASSERT_TRUE(peer.connected());
+    peer.write("show");
+    {
+        OutOfDescriptors full;
+        ASSERT_TRUE(full.exhausted());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(activated.count, 0) << "no descriptor, no connection taken";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS))
+        << "the server goes on taking callers";
 }
 
 TEST_F(SingleInstanceTest, TwoStartsAtTheSameMomentLeaveExactlyOneInstance) {

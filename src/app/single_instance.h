@@ -6,13 +6,13 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace wobblet {
+
+class LocalServer;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -50,21 +50,25 @@ signals:
     void activated();
 
 private:
-    // The atomic claim to be the running instance (a lock held for the process's life).
+    // The atomic claim to be the running instance (a lock held for the process's life) and
+    // where the server goes: each system's own (single_instance_linux.cpp, _win.cpp).
     struct Claim;
+    struct ClaimDeleter {
+        void operator()(Claim* claim) const;
+    };
     enum class ClaimResult { Ours, Taken, Unavailable };
+    static QString path_for(const QString& name);
     ClaimResult take_claim();
     void drop_claim();
     // Connects to a running instance and tells it "show"; false when none answered.
     bool tell_running_instance(int timeout_ms);
     void claim_setup_mutex();
     void release_setup_mutex();
-    void on_connection();
-    void on_ready(QLocalSocket* connection);
+    void on_message(const QByteArray& message);
 
     QString path_;
-    QLocalServer* server_ = nullptr;
-    std::unique_ptr<Claim> claim_;
+    std::unique_ptr<LocalServer> server_;
+    std::unique_ptr<Claim, ClaimDeleter> claim_;
 };
 
 } // namespace wobblet

@@ -2,17 +2,25 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <set>
+#include <vector>
 
+#include <sys/resource.h>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "app/local_server.h"
 #include "app/single_instance.h"
 
 using namespace wobblet;
@@ -20,6 +28,46 @@ using namespace wobblet;
 namespace {
 
 constexpr int WAIT_MS = 10000;
+
+// A peer of the guard's server, as a later start or any other program of the user's would
+// connect. The server answers from this process's event loop, so nothing here waits on it.
+class Peer {
+public:
+    explicit Peer(const QString& path) {
+        sockaddr_un address{};
+        const QByteArray bytes = QFile::encodeName(path);
+        if (bytes.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            hang_up();
+    }
+    ~Peer() { hang_up(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // What fits without waiting for the server to read; a server that hung up gets the rest.
+    void write(const QByteArray& bytes) {
+        ::send(fd_, bytes.constData(), std::size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    // Whether the server closed this connection.
+    bool closed_by_server() const {
+        char byte;
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+    void hang_up() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 // Each test has its own runtime folder (as another login would) and its own server name.
 class SingleInstanceTest : public ::testing::Test {
@@ -63,17 +111,12 @@ protected:
 
     // Sends raw bytes as a later start would and waits until the server hung up.
     static void send(const QString& path, const QByteArray& bytes) {
-        QLocalSocket s;
-        s.connectToServer(path);
-        ASSERT_TRUE(s.waitForConnected(WAIT_MS));
-        if (bytes.isEmpty()) {
-            // Nothing to read: the caller hangs up.
-            s.disconnectFromServer();
-            return;
-        }
-        s.write(bytes);
-        s.flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, WAIT_MS))
+        Peer peer(path);
+        ASSERT_TRUE(peer.connected());
+        if (bytes.isEmpty())
+            return; // nothing to read: the caller hangs up
+        peer.write(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.closed_by_server(); }, WAIT_MS))
             << "the server closes every connection after one read";
     }
 
@@ -143,19 +186,31 @@ TEST_F(SingleInstanceTest, OnlyTheWordShowTrimmedOfBlanksCounts) {
         QByteArray bytes;
         bool shows;
     } cases[] = {
-        {"show", true},          {"show\n", true}, {"show\r\n", true}, {"  show  ", true},
-        {"\t\v\fshow \n", true}, {"SHOW", false},  {"Show", false},    {"show me", false},
-        {"showshow", false},     {"sh ow", false}, {"", false},        {QByteArray("show\0", 5), false},
+        {"show", true},
+        {"show\n", true},
+        {"show\r\n", true},
+        {"  show  ", true},
+        {"\t\v\fshow \n", true},
+        {"SHOW", false},
+        {"Show", false},
+        {"show me", false},
+        {"showshow", false},
+        {"sh ow", false},
+        {"", false},
+        {QByteArray("show\0", 5), false},
+        // More than a message can be is read no further.
+        {"show" + QByteArray(LocalServer::MESSAGE_LIMIT, ' '), false},
+        {QByteArray(64 * 1024, 'x'), false},
     };
     for (const auto& c : cases) {
         const int before = activated.count;
+        const std::string shown = c.bytes.left(40).toStdString();
         send(guard.server_path(), c.bytes);
         if (c.shows) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count > before; }, WAIT_MS))
-                << c.bytes.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count > before; }, WAIT_MS)) << shown;
         }
         QCoreApplication::processEvents();
-        EXPECT_EQ(activated.count, before + (c.shows ? 1 : 0)) << '"' << c.bytes.toStdString() << '"';
+        EXPECT_EQ(activated.count, before + (c.shows ? 1 : 0)) << '"' << shown << '"';
     }
 }
 
@@ -168,8 +223,81 @@ TEST_F(SingleInstanceTest, AfterACrashTheNextStartBecomesTheFirst) {
     Counter activated(guard);
     EXPECT_TRUE(guard.acquire());
     EXPECT_TRUE(guard.listening()) << "the stale entry was removed";
+    EXPECT_TRUE(user_only(path));
     EXPECT_EQ(start_helper("start"), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+    guard.release();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the socket that replaced the stale one is its own";
+}
+
+TEST_F(SingleInstanceTest, SilentOrBusyPeersDoNotStopALaterShow) {
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    ASSERT_TRUE(guard.acquire());
+    // Peers that connect and say nothing, or start a message and never finish it.
+    Peer silent(guard.server_path());
+    Peer halfway(guard.server_path());
+    ASSERT_TRUE(silent.connected());
+    ASSERT_TRUE(halfway.connected());
+    halfway.write("sh");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(start_helper("start"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count, 1) << "half a word is no word";
+
+    // The silent one ending is no message either, and the server goes on answering.
+    silent.hang_up();
+    send(guard.server_path(), "show");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 2; }, WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count, 2);
+}
+
+// Every descriptor number this process may open taken, until it goes out of scope.
+class OutOfDescriptors {
+public:
+    OutOfDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 2;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(highest) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            fillers_.push_back(fd);
+    }
+    ~OutOfDescriptors() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool exhausted() const { return errno == EMFILE && ::dup(0) < 0; }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
+
+TEST_F(SingleInstanceTest, AServerOutOfDescriptorsTakesTheCallerOnceItCan) {
+    SingleInstance guard(nullptr, name_);
+    Counter activated(guard);
+    ASSERT_TRUE(guard.acquire());
+    // Queued, not yet taken: the event loop has not run since.
+    Peer peer(guard.server_path());
+    ASSERT_TRUE(peer.connected());
+    peer.write("show");
+    {
+        OutOfDescriptors full;
+        ASSERT_TRUE(full.exhausted());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(activated.count, 0) << "no descriptor, no connection taken";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS))
+        << "the server goes on taking callers";
 }
 
 TEST_F(SingleInstanceTest, TwoStartsAtTheSameMomentLeaveExactlyOneInstance) {

@@ -1,0 +1,38 @@
+// The guard's Windows side: a named pipe under the plain name, claimed with a lock file in
+// the temporary folder.
+#include "app/single_instance.h"
+
+#include <QDir>
+#include <QLockFile>
+
+namespace wobblet {
+
+struct SingleInstance::Claim {
+    explicit Claim(const QString& path) : lock(path) {}
+    QLockFile lock;
+};
+
+void SingleInstance::ClaimDeleter::operator()(Claim* claim) const {
+    delete claim;
+}
+
+SingleInstance::ClaimResult SingleInstance::take_claim() {
+    auto claim =
+        std::make_unique<Claim>(QDir::tempPath() + QLatin1Char('/') + path_ + QStringLiteral(".lock"));
+    claim->lock.setStaleLockTime(0); // stale only when its process is gone
+    if (claim->lock.tryLock(0)) {
+        claim_.reset(claim.release());
+        return ClaimResult::Ours;
+    }
+    return claim->lock.error() == QLockFile::LockFailedError ? ClaimResult::Taken : ClaimResult::Unavailable;
+}
+
+QString SingleInstance::runtime_dir() {
+    return {};
+}
+
+QString SingleInstance::path_for(const QString& name) {
+    return name;
+}
+
+} // namespace wobblet

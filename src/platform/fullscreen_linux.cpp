@@ -22,71 +22,116 @@ bool has(const std::vector<std::uint32_t>& list, xcb_atom_t a) {
 // Monitors in X's own pixels, as the server reports them (RandR's monitors). Rebuilding
 // them from Qt's logical size times the scale can round past the real monitor by a pixel.
 // Without RandR the root window is the one monitor.
-std::vector<Rect> monitors_of_the_server() {
-    std::vector<Rect> result;
+struct MonitorsQuestion {
+    xcb_randr_get_monitors_cookie_t monitors{};
+    bool randr = false;
+    xcb_get_geometry_cookie_t root{};
+    bool sent = false;
+};
+
+MonitorsQuestion ask_monitors() {
+    MonitorsQuestion q;
     xcb_connection_t* c = x11::connection();
     const xcb_window_t root = x11::root();
     if (!c || root == XCB_WINDOW_NONE)
-        return result;
+        return q;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    if (randr && randr->present) {
-        auto* reply = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr);
-        if (reply) {
+    q.randr = randr && randr->present;
+    if (q.randr)
+        q.monitors = xcb_randr_get_monitors(c, root, 1);
+    q.root = xcb_get_geometry(c, root);
+    q.sent = true;
+    return q;
+}
+
+std::vector<Rect> answer(const MonitorsQuestion& q) {
+    std::vector<Rect> result;
+    xcb_connection_t* c = x11::connection();
+    if (!q.sent || !c)
+        return result;
+    if (q.randr) {
+        if (auto* reply = xcb_randr_get_monitors_reply(c, q.monitors, nullptr)) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
                  xcb_randr_monitor_info_next(&it))
                 result.push_back(Rect{it.data->x, it.data->y, it.data->width, it.data->height});
             std::free(reply);
         }
     }
-    if (result.empty()) {
-        if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)) {
+    if (auto* geometry = xcb_get_geometry_reply(c, q.root, nullptr)) {
+        if (result.empty())
             result.push_back(Rect{0, 0, geometry->width, geometry->height});
-            std::free(geometry);
-        }
+        std::free(geometry);
     }
     return result;
 }
 
-ForegroundWindow foreground() {
-    ForegroundWindow fg;
+// The active window, or 0.
+xcb_window_t active_window() {
     auto active = x11::property32(x11::root(), x11::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active || active->empty() || (*active)[0] == XCB_WINDOW_NONE)
-        return fg;
-    const xcb_window_t window = (*active)[0];
-    fg.id = window;
-    if (auto types = x11::property32(window, x11::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM))
-        fg.shell = has(*types, x11::atom("_NET_WM_WINDOW_TYPE_DESKTOP")) ||
-                   has(*types, x11::atom("_NET_WM_WINDOW_TYPE_DOCK"));
-    if (auto state = x11::property32(window, x11::atom("_NET_WM_STATE"), XCB_ATOM_ATOM)) {
-        fg.fullscreen_state = has(*state, x11::atom("_NET_WM_STATE_FULLSCREEN"));
-        fg.maximised = has(*state, x11::atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-                       has(*state, x11::atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    return active && !active->empty() ? (*active)[0] : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// Everything the decision needs is asked at once, then the answers are read: the check runs
+// every couple of seconds all day, and each separate round trip would wake the program twice.
+struct Answers {
+    ForegroundWindow fg;
+    std::optional<Rect> target_frame;
+    std::vector<Rect> screens;
+};
+
+Answers ask_all(xcb_window_t window, xcb_window_t target) {
+    const xcb_atom_t type_atom = x11::atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t state_atom = x11::atom("_NET_WM_STATE");
+    const xcb_atom_t desktop = x11::atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    const xcb_atom_t dock = x11::atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t fullscreen = x11::atom("_NET_WM_STATE_FULLSCREEN");
+    const xcb_atom_t vert = x11::atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horz = x11::atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+
+    const auto types_q = x11::ask_property32(window, type_atom, XCB_ATOM_ATOM);
+    const auto state_q = x11::ask_property32(window, state_atom, XCB_ATOM_ATOM);
+    const auto frame_q = x11::ask_frame_rect(window);
+    const auto target_q = target != XCB_WINDOW_NONE ? x11::ask_frame_rect(target) : x11::FrameQuestion{};
+    const auto monitors_q = ask_monitors();
+
+    Answers a;
+    a.fg.id = window;
+    if (auto types = x11::answer(types_q))
+        a.fg.shell = has(*types, desktop) || has(*types, dock);
+    if (auto state = x11::answer(state_q)) {
+        a.fg.fullscreen_state = has(*state, fullscreen);
+        a.fg.maximised = has(*state, vert) && has(*state, horz);
     }
-    fg.frame = x11::frame_rect(window);
-    return fg;
+    a.fg.frame = x11::answer(frame_q);
+    a.target_frame = x11::answer(target_q);
+    a.screens = answer(monitors_q);
+    return a;
 }
 
 } // namespace
 
 std::vector<Rect> monitor_rects() {
-    return monitors_of_the_server();
+    return answer(ask_monitors());
 }
 
 bool blocking_fullscreen(NativeWindow target) {
     if (target == 0 || !x11::connection())
         return false;
-    const ForegroundWindow fg = foreground();
-    if (fg.id == 0 || fg.id == target)
+    const xcb_window_t window = active_window();
+    if (window == XCB_WINDOW_NONE || window == target)
         return false;
-    const auto screens = monitor_rects();
-    return decide_blocking(fg, target, x11::frame_rect(static_cast<xcb_window_t>(target)), screens);
+    const Answers a = ask_all(window, static_cast<xcb_window_t>(target));
+    return decide_blocking(a.fg, target, a.target_frame, a.screens);
 }
 
 bool foreground_is_fullscreen() {
     if (!x11::connection())
         return false;
-    const auto screens = monitor_rects();
-    return fullscreen_monitor(foreground(), screens).has_value();
+    const xcb_window_t window = active_window();
+    if (window == XCB_WINDOW_NONE)
+        return false;
+    const Answers a = ask_all(window, XCB_WINDOW_NONE);
+    return fullscreen_monitor(a.fg, a.screens).has_value();
 }
 
 } // namespace wobblet

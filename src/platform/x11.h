@@ -21,8 +21,20 @@ xcb_window_t root();
 // Interned atom by name, cached; XCB_ATOM_NONE on failure.
 xcb_atom_t atom(const char* name);
 
+// Every question below comes in two halves: ask_* sends the request and returns at once,
+// the matching answer waits for the reply. Asking several before taking the first answer
+// costs one wait for all of them instead of a round trip (and a wakeup) each. Every ask
+// must be answered exactly once, in any order.
+
 // A property of 32-bit items (atoms, cardinals, windows); nullopt when it is missing,
 // of another format, or the request fails.
+struct PropertyQuestion {
+    xcb_get_property_cookie_t cookie{};
+    xcb_atom_t type = XCB_ATOM_NONE;
+    bool sent = false;
+};
+PropertyQuestion ask_property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+std::optional<std::vector<std::uint32_t>> answer(const PropertyQuestion& question);
 std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_atom_t property,
                                                      xcb_atom_t type);
 
@@ -31,6 +43,14 @@ bool selection_owned(const char* selection);
 
 // The window's outer rectangle in root coordinates: its own geometry plus the frame the
 // window manager draws around it (_NET_FRAME_EXTENTS).
+struct FrameQuestion {
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_translate_coordinates_cookie_t origin{};
+    PropertyQuestion extents;
+    bool sent = false;
+};
+FrameQuestion ask_frame_rect(xcb_window_t window);
+std::optional<Rect> answer(const FrameQuestion& question);
 std::optional<Rect> frame_rect(xcb_window_t window);
 
 // Sends an EWMH client message about `window` to the root window.

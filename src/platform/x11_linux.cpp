@@ -58,18 +58,28 @@ xcb_atom_t atom(const char* name) {
     return reply->atom;
 }
 
-std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_atom_t property,
-                                                     xcb_atom_t type) {
+PropertyQuestion ask_property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     xcb_connection_t* c = connection();
     if (!c || window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE)
+        return {};
+    return {xcb_get_property(c, 0, window, property, type, 0, 1024), type, true};
+}
+
+std::optional<std::vector<std::uint32_t>> answer(const PropertyQuestion& question) {
+    xcb_connection_t* c = connection();
+    if (!question.sent || !c)
         return std::nullopt;
-    auto reply =
-        take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
-    if (!reply || reply->type != type || reply->format != 32)
+    auto reply = take(xcb_get_property_reply(c, question.cookie, nullptr));
+    if (!reply || reply->type != question.type || reply->format != 32)
         return std::nullopt;
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     int count = xcb_get_property_value_length(reply.get()) / 4;
     return std::vector<std::uint32_t>(data, data + count);
+}
+
+std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_atom_t property,
+                                                     xcb_atom_t type) {
+    return answer(ask_property32(window, property, type));
 }
 
 bool selection_owned(const char* selection) {
@@ -81,26 +91,41 @@ bool selection_owned(const char* selection) {
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
-std::optional<Rect> frame_rect(xcb_window_t window) {
+FrameQuestion ask_frame_rect(xcb_window_t window) {
     xcb_connection_t* c = connection();
     xcb_window_t r = root();
     if (!c || window == XCB_WINDOW_NONE || r == XCB_WINDOW_NONE)
+        return {};
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS"); // before the requests: a cached atom asks nothing
+    FrameQuestion q;
+    q.geometry = xcb_get_geometry(c, window);
+    q.origin = xcb_translate_coordinates(c, window, r, 0, 0);
+    q.extents = ask_property32(window, extents, XCB_ATOM_CARDINAL);
+    q.sent = true;
+    return q;
+}
+
+std::optional<Rect> answer(const FrameQuestion& question) {
+    xcb_connection_t* c = connection();
+    if (!question.sent || !c)
         return std::nullopt;
-    auto geometry = take(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    if (!geometry)
-        return std::nullopt;
-    auto origin =
-        take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, r, 0, 0), nullptr));
-    if (!origin)
+    // Every reply is taken, so none is left waiting in the connection.
+    auto geometry = take(xcb_get_geometry_reply(c, question.geometry, nullptr));
+    auto origin = take(xcb_translate_coordinates_reply(c, question.origin, nullptr));
+    auto extents = answer(question.extents);
+    if (!geometry || !origin)
         return std::nullopt;
     Rect rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-    auto extents = property32(window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (extents && extents->size() == 4) {
         const int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
         const int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
         rect = Rect{rect.left - left, rect.top - top, rect.width + left + right, rect.height + top + bottom};
     }
     return rect;
+}
+
+std::optional<Rect> frame_rect(xcb_window_t window) {
+    return answer(ask_frame_rect(window));
 }
 
 void send_client_message(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {

@@ -170,3 +170,36 @@ point_at() {
     xdotool mousemove $((px + $2)) $((py + $3))
     poll "the pet to take the pointer" pointer_is "$1" "$(frame_of "$1")"
 }
+# open_panel PET: the HUD's clock button (16 px square from x 91, y 4) opens the reminders
+# panel, which takes the focus; its id goes to $panel.
+open_panel() {
+    point_at "$1" 99 12
+    xdotool click 1
+    poll "the panel" has_window "Recordatorios del slime"
+    panel=$(window_id "Recordatorios del slime")
+    poll "the panel to take the focus" active_is "Recordatorios del slime"
+}
+# click_panel_button first|last: the first ("Nuevo") or last ("Cerrar") button of the
+# panel's bottom row.
+click_panel_button() {
+    local x y w h
+    read -r x y w h < <(geometry "$panel")
+    if [[ $1 == first ]]; then x=$((x + 50)); else x=$((x + w - 40)); fi
+    xdotool mousemove "$x" $((y + h - 26)) click 1
+}
+# fill_new_reminder TEXT DUE: "Nuevo" opens the editor; TEXT and the due time DUE (seconds
+# since the epoch) are typed in, and the editor is left open.
+fill_new_reminder() {
+    click_panel_button first
+    poll "the editor" has_window "Nuevo recordatorio"
+    poll "the editor to take the focus" active_is "Nuevo recordatorio"
+    xdotool type --delay 20 "$1"
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$(date -d "@$2" '+%d/%m/%Y %H:%M')"
+}
+editor_gone() { ! has_window "Nuevo recordatorio"; }
+# accept_editor: Return accepts the editor; waits for it to close.
+accept_editor() {
+    xdotool key Return
+    poll "the editor to close" editor_gone
+}

@@ -37,27 +37,13 @@ poll "the pet's window" has_window Wobblet
 pet=$(window_id Wobblet)
 read -r _ _ pet_w pet_h < <(geometry "$pet")
 
-# --- 1. the clock button (the HUD's second button, 16 px square from x 91, y 4)
-point_at "$pet" 99 12
-xdotool click 1
-poll "the panel" has_window "Recordatorios del slime"
-panel=$(window_id "Recordatorios del slime")
-poll "the panel to take the focus" active_is "Recordatorios del slime"
-# "Nuevo" is the first button of the bottom row.
-read -r x y _ h < <(geometry "$panel")
-xdotool mousemove $((x + 50)) $((y + h - 26)) click 1
-poll "the editor" has_window "Nuevo recordatorio"
-poll "the editor to take the focus" active_is "Nuevo recordatorio"
-xdotool type --delay 20 "Llamar a Ana"
+# --- 1. the clock button opens the panel, "Nuevo" the editor
+open_panel "$pet"
 due=$(($(date +%s) + 60))
-due_text=$(date -d "@$due" '+%d/%m/%Y %H:%M')
 due_iso=$(date -d "@$due" '+%Y-%m-%dT%H:%M:00')
-xdotool key Tab ctrl+a
-xdotool type --delay 20 "$due_text"
+fill_new_reminder "Llamar a Ana" "$due"
 shot editor "$(window_id "Nuevo recordatorio")"
-xdotool key Return
-editor_gone() { ! has_window "Nuevo recordatorio"; }
-poll "the editor to close" editor_gone
+accept_editor
 poll "the reminder in reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"text": "Llamar a Ana"'
 file_has "$WOBBLET_DATA_DIR/reminders.json" "\"due\": \"$due_iso\"" || fail "due time is not $due_iso"
 # The new reminder is the table's first row (the earliest): see the panel's screenshot.
@@ -87,8 +73,7 @@ bound=90 poll "the reminder's bubble" has_window "Wobblet Bubble"
 [[ -n $shots ]] && import -window root "$shots/panel-bubble.png"
 
 # --- 4. "Cerrar", then a double click on the pet's body
-read -r x y w h < <(geometry "$panel")
-xdotool mousemove $((x + w - 40)) $((y + h - 26)) click 1
+click_panel_button last
 panel_gone() { ! has_window "Recordatorios del slime"; }
 poll "the panel to close" panel_gone
 read -r _ _ pet_w pet_h < <(geometry "$pet")

@@ -122,28 +122,15 @@ start
 read -r _ _ pet_w _ < <(geometry "$pet")
 ((pet_w > 0)) || fail "the pet has no width"
 
-# The HUD's clock button (16 px square from x 91, y 4) opens the panel; "Nuevo" the editor.
-point_at "$pet" 99 12
-xdotool click 1
-poll "the panel" has_window "Recordatorios del slime"
-panel=$(window_id "Recordatorios del slime")
-poll "the panel to take the focus" active_is "Recordatorios del slime"
-read -r x y w h < <(geometry "$panel")
-xdotool mousemove $((x + 50)) $((y + h - 26)) click 1
-poll "the editor" has_window "Nuevo recordatorio"
-poll "the editor to take the focus" active_is "Nuevo recordatorio"
-xdotool type --delay 20 "Sacar la basura"
-# The editor takes minutes: the reminder falls due within the next one and a half.
+# The HUD's clock button opens the panel; "Nuevo" the editor. The editor takes minutes: the
+# reminder falls due within the next one and a half.
+open_panel "$pet"
 due=$(($(date +%s) + 90))
-xdotool key Tab ctrl+a
-xdotool type --delay 20 "$(date -d "@$due" '+%d/%m/%Y %H:%M')"
-xdotool key Return
-editor_gone() { ! has_window "Nuevo recordatorio"; }
-poll "the editor to close" editor_gone
+fill_new_reminder "Sacar la basura" "$due"
+accept_editor
 poll "the reminder in reminders.json" file_has "$reminders" '"text": "Sacar la basura"'
 file_has "$reminders" "\"due\": \"$(date -d "@$due" '+%Y-%m-%dT%H:%M:00')\"" || fail "the due time was not saved"
-# "Cerrar", the bottom row's last button.
-xdotool mousemove $((x + w - 40)) $((y + h - 26)) click 1
+click_panel_button last
 panel_gone() { ! has_window "Recordatorios del slime"; }
 poll "the panel to close" panel_gone
 

@@ -35,6 +35,15 @@ void BM_LoadSheet_Scale4_Tinted(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSheet_Scale4_Tinted)->Unit(benchmark::kMillisecond);
 
+// What every start pays: the default scale, no tint.
+void BM_LoadSheet_Default(benchmark::State& state) {
+    for (auto _ : state) {
+        SpriteSheet sheet(assets_dir() / "slime.png", assets_dir() / "slime.json");
+        benchmark::DoNotOptimize(&sheet);
+    }
+}
+BENCHMARK(BM_LoadSheet_Default)->Unit(benchmark::kMillisecond);
+
 void BM_PixmapLookup(benchmark::State& state) {
     const SpriteSheet& sheet = shipped();
     int i = 0;

@@ -50,13 +50,10 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     ground_py_ = static_cast<int>(
         round_half_even(optional_int(table, "ground_y").value_or(geometry_.frame_h) * geometry_.factor));
 
-    QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
-    // Cells partly beyond the image are cut with clear pixels, not black ones.
-    if (image.hasAlphaChannel())
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
-
+    const QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
     const int rows = image.height() / geometry_.frame_h;
     const int columns = geometry_.columns(image);
+    const CellCutter cutter(geometry_, image);
     for (const auto& [name, entry] : declared_animations(table).items()) {
         AnimDef def = anim_def(name, entry, 12.0, false, false);
         std::vector<QPixmap> list;
@@ -65,7 +62,7 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
             const int count = std::min(def.frames, columns);
             list.reserve(count);
             for (int c = 0; c < count; ++c) {
-                list.push_back(QPixmap::fromImage(geometry_.cell(image, c, def.row)));
+                list.push_back(QPixmap::fromImage(cutter.cell(c, def.row)));
             }
         } else {
             // A row beyond the image draws nothing rather than failing while painting.

@@ -228,9 +228,23 @@ int Geometry::columns(const QImage& image) const {
     return std::max(1, (image.width() + frame_w - 1) / frame_w);
 }
 
-QImage Geometry::cell(const QImage& image, int column, int row) const {
-    return image.copy(column * frame_w, row * frame_h, frame_w, frame_h)
-        .scaled(size, Qt::IgnoreAspectRatio, mode());
+CellCutter::CellCutter(const Geometry& geometry, const QImage& image) : geometry_(geometry) {
+    const QSize& size = geometry.size;
+    const int k = size.width() / geometry.frame_w;
+    prescaled_ = !geometry.smooth && k >= 1 && size == QSize(geometry.frame_w * k, geometry.frame_h * k);
+    // Premultiplied once for the whole sheet rather than by every frame's QPixmap; cells
+    // partly beyond the image are then cut with clear pixels, not black ones.
+    const QImage premultiplied =
+        image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : image;
+    source_ = prescaled_ && k > 1 ? premultiplied.scaled(image.size() * k) : premultiplied;
+}
+
+QImage CellCutter::cell(int column, int row) const {
+    const Geometry& g = geometry_;
+    if (prescaled_)
+        return source_.copy(column * g.size.width(), row * g.size.height(), g.size.width(), g.size.height());
+    return source_.copy(column * g.frame_w, row * g.frame_h, g.frame_w, g.frame_h)
+        .scaled(g.size, Qt::IgnoreAspectRatio, g.mode());
 }
 
 Geometry read_geometry(const Json& table, const std::filesystem::path& meta, int scale) {
@@ -291,6 +305,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     // Cut, scale, mirror and mask every drawn row. Cells lying wholly beyond the image's right
     // edge are not cut: the list then holds the drawn columns and is indexed modulo its length.
     const int columns = geometry_.columns(image);
+    const CellCutter cutter(geometry_, image);
     set_index_.assign(animations_.size(), -1);
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         const AnimDef& def = animations_[i];
@@ -299,14 +314,8 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
         FrameSet set;
         const int count = std::min(def.frames, columns);
         set.pixmaps[0].reserve(count);
-        for (int f = 0; f < 2; ++f)
-            set.regions[f].reserve(count);
-        for (int c = 0; c < count; ++c) {
-            const QImage scaled = geometry_.cell(image, c, def.row);
-            set.regions[0].push_back(solid_region(scaled));
-            set.regions[1].push_back(mirrored(set.regions[0].back(), scaled.width()));
-            set.pixmaps[0].push_back(QPixmap::fromImage(scaled));
-        }
+        for (int c = 0; c < count; ++c)
+            set.pixmaps[0].push_back(QPixmap::fromImage(cutter.cell(c, def.row)));
         set_index_[i] = static_cast<int>(sets_.size());
         sets_.push_back(std::move(set));
     }
@@ -374,7 +383,17 @@ const std::vector<QPixmap>& SpriteSheet::frames(std::string_view name, bool flip
 }
 
 const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipped) const {
-    return set_of(name).regions[flipped ? 1 : 0];
+    const FrameSet& set = set_of(name);
+    if (set.regions[0].empty()) {
+        const int width = geometry_.size.width();
+        for (int f = 0; f < 2; ++f)
+            set.regions[f].reserve(set.pixmaps[0].size());
+        for (const QPixmap& p : set.pixmaps[0]) {
+            set.regions[0].push_back(sheet_table::solid_region(p.toImage()));
+            set.regions[1].push_back(mirrored(set.regions[0].back(), width));
+        }
+    }
+    return set.regions[flipped ? 1 : 0];
 }
 
 const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {

@@ -111,8 +111,21 @@ struct Geometry {
     Qt::TransformationMode mode() const { return smooth ? Qt::SmoothTransformation : Qt::FastTransformation; }
     // Columns of frames an image holds, a partial last one included; at least 1.
     int columns(const QImage& image) const;
-    // The cell at (column, row), scaled to size; parts beyond the image are clear.
-    QImage cell(const QImage& image, int column, int row) const;
+};
+
+// Cuts the prepared frames out of a sheet's image: the cell at (column, row) scaled to the
+// frame size, parts beyond the image clear. With a whole-number factor and no smoothing the
+// image is scaled once and cut after: the same pixels as scaling every cell, in a fraction
+// of the time.
+class CellCutter {
+public:
+    CellCutter(const Geometry& geometry, const QImage& image);
+    QImage cell(int column, int row) const;
+
+private:
+    const Geometry& geometry_;
+    QImage source_;
+    bool prescaled_ = false;
 };
 // table must be an object (SheetValueError naming meta otherwise); scale below 1 counts as 1.
 Geometry read_geometry(const nlohmann::ordered_json& table, const std::filesystem::path& meta, int scale);
@@ -169,9 +182,10 @@ public:
 private:
     struct FrameSet {
         // [flipped]. The facing-left pictures are made on first use: a pet that never turns
-        // left, or never plays an animation facing left, keeps no copy of them.
+        // left, or never plays an animation facing left, keeps no copy of them. The hit masks,
+        // both facings at once, are also made when first asked for.
         mutable std::vector<QPixmap> pixmaps[2];
-        std::vector<QRegion> regions[2];
+        mutable std::vector<QRegion> regions[2];
     };
 
     int find(std::string_view name) const;  // index into animations_, or -1

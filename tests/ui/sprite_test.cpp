@@ -1,5 +1,6 @@
 #include "ui/sprite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -114,6 +115,32 @@ TEST(ShippedAssets, EveryPlayedNameResolvesToDrawnFrames) {
     // Walking faces right; the mirrored list faces left.
     EXPECT_EQ(sheet.frames("walk", true)[0].toImage(),
               sheet.frames("walk")[0].toImage().mirrored(true, false));
+}
+
+// However the frames are cut, each one is its own cell scaled alone (no blending across cells).
+TEST(ShippedAssets, EveryFrameIsItsCellScaled) {
+    const fs::path dir = assets_dir();
+    const QImage image = read_png(dir / "slime.png");
+    ASSERT_FALSE(image.isNull());
+    for (int scale : {1, 2, 3}) {
+        const SpriteSheet sheet(dir / "slime.png", dir / "slime.json", scale);
+        for (const AnimDef& def : sheet.animations()) {
+            const bool borrowed = std::any_of(sheet.missing().begin(), sheet.missing().end(),
+                                              [&](const auto& m) { return m.first == def.name; });
+            if (borrowed)
+                continue;
+            const auto& frames = sheet.frames(def.name);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const QImage cell = image.copy(static_cast<int>(i) * sheet.frame_w(),
+                                               def.row * sheet.frame_h(), sheet.frame_w(), sheet.frame_h());
+                const QImage expected =
+                    cell.scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                EXPECT_EQ(frames[i].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected)
+                    << def.name << " frame " << i << " at scale " << scale;
+            }
+        }
+    }
 }
 
 TEST(ShippedAssets, SlimeIsCrispAndStandsOnTheFloor) {

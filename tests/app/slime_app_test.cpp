@@ -360,13 +360,6 @@ TEST_F(Controller, HandEditedFileIsReloadedAndAnUnreadableOneReported) {
     EXPECT_NE(app.store->get("a"), nullptr); // the list in memory stays
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce) {
     const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
     for (const char* action : {"done", "snooze"}) {

@@ -14,13 +14,6 @@
 namespace wobblet {
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A folder name no ANSI code page holds: accents and an emoji.
 const fs::path ODD_NAME = fs::path(L"Jos\u00e9 \u00f1and\u00fa \U0001F353");
 

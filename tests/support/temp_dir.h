@@ -2,7 +2,9 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 class TempDir {
@@ -26,3 +28,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The whole file as bytes, read independently of the program's own readers; empty when it
+// cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

@@ -49,13 +49,6 @@ Reminder record(std::string id, std::string text, LocalDateTime due,
     return r;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // ---- editor -------------------------------------------------------------------------------
 
 TEST(ReminderEditor, NewStartsTenMinutesAheadToTheMinuteWithTheTextFocused) {

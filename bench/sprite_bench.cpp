@@ -1,4 +1,7 @@
 // Loading the shipped sheet, and the per-frame lookups the pet window makes.
+#include <memory>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -27,20 +30,26 @@ struct AllocationCount {
     }
 };
 
-void BM_LoadSheet_Scale4_Tinted(benchmark::State& state) {
+// Each new sheet is made while the previous one is still held, as a change of settings does.
+// Destroyed first, its frames would leave the top of the heap, glibc would give them back to
+// the system, and every load would be timed with the page faults of fresh memory.
+void load_sheets(benchmark::State& state, int scale, const std::string& tint) {
+    std::unique_ptr<SpriteSheet> held;
     for (auto _ : state) {
-        SpriteSheet sheet(assets_dir() / "slime.png", assets_dir() / "slime.json", 4, "#FF9FC5");
-        benchmark::DoNotOptimize(&sheet);
+        auto sheet = std::make_unique<SpriteSheet>(assets_dir() / "slime.png", assets_dir() / "slime.json", scale, tint);
+        benchmark::DoNotOptimize(sheet.get());
+        held = std::move(sheet);
     }
+}
+
+void BM_LoadSheet_Scale4_Tinted(benchmark::State& state) {
+    load_sheets(state, 4, "#FF9FC5");
 }
 BENCHMARK(BM_LoadSheet_Scale4_Tinted)->Unit(benchmark::kMillisecond);
 
 // What every start pays: the default scale, no tint.
 void BM_LoadSheet_Default(benchmark::State& state) {
-    for (auto _ : state) {
-        SpriteSheet sheet(assets_dir() / "slime.png", assets_dir() / "slime.json");
-        benchmark::DoNotOptimize(&sheet);
-    }
+    load_sheets(state, 2, "");
 }
 BENCHMARK(BM_LoadSheet_Default)->Unit(benchmark::kMillisecond);
 

@@ -53,10 +53,7 @@ void SlimeApp::open_settings() {
 }
 
 std::string SlimeApp::wanted_tint() const {
-    // A tint counts only while the pet's level reaches it; the setting itself stays.
-    if (auto unlock = unlocks::find(unlocks::TINT, settings.tint); unlock && unlock->level <= state.level)
-        return unlock->detail;
-    return {};
+    return unlocks::tint_colour(settings.tint, state.level);
 }
 
 void SlimeApp::apply_settings() {

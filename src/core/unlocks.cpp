@@ -65,6 +65,13 @@ bool is_unlocked(std::string_view kind, std::string_view key, int level) {
     return u && u->level <= level;
 }
 
+std::string tint_colour(std::string_view tint, int level) {
+    // A tint counts only while the level reaches it; the setting itself stays.
+    if (auto u = find(TINT, tint); u && u->level <= level)
+        return u->detail;
+    return {};
+}
+
 std::vector<Unlock> unlocked_between(int before, int after) {
     if (after <= before)
         return {};

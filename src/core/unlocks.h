@@ -55,6 +55,8 @@ std::vector<Unlock> all_of(std::string_view kind);
 std::vector<Unlock> available(int level, std::string_view kind);
 std::vector<Unlock> locked(int level, std::string_view kind);
 std::optional<Unlock> find(std::string_view kind, std::string_view key);
+// The colour a tint setting draws with at a level: the tint's colour once unlocked, else "".
+std::string tint_colour(std::string_view tint, int level);
 bool is_unlocked(std::string_view kind, std::string_view key, int level);
 // Everything a rise from `before` to `after` opens, by level, then kind, then name.
 std::vector<Unlock> unlocked_between(int before, int after);

@@ -78,10 +78,7 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
 }
 
 int FxSheet::find(std::string_view name) const {
-    for (std::size_t i = 0; i < animations_.size(); ++i)
-        if (animations_[i].name == name)
-            return static_cast<int>(i);
-    return -1;
+    return sheet_table::find(animations_, name);
 }
 
 bool FxSheet::has(std::string_view name) const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <QBitmap>
@@ -218,6 +219,13 @@ const Json& declared_animations(const Json& table) {
     return *declared;
 }
 
+int find(const std::vector<AnimDef>& animations, std::string_view name) {
+    for (std::size_t i = 0; i < animations.size(); ++i)
+        if (animations[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
 int wrap(int index, std::size_t length) {
     const int n = static_cast<int>(length);
     const int r = index % n;
@@ -228,23 +236,42 @@ int Geometry::columns(const QImage& image) const {
     return std::max(1, (image.width() + frame_w - 1) / frame_w);
 }
 
-CellCutter::CellCutter(const Geometry& geometry, const QImage& image) : geometry_(geometry) {
-    const QSize& size = geometry.size;
-    const int k = size.width() / geometry.frame_w;
-    prescaled_ = !geometry.smooth && k >= 1 && size == QSize(geometry.frame_w * k, geometry.frame_h * k);
+int Geometry::whole_factor() const {
+    const int k = size.width() / frame_w;
+    return !smooth && k >= 1 && size == QSize(frame_w * k, frame_h * k) ? k : 0;
+}
+
+CellCutter::CellCutter(const Geometry& geometry, const QImage& image)
+    : geometry_(geometry), whole_factor_(geometry.whole_factor()) {
     // Premultiplied once for the whole sheet rather than by every frame's QPixmap; cells
     // partly beyond the image are then cut with clear pixels, not black ones.
-    const QImage premultiplied =
-        image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : image;
-    source_ = prescaled_ && k > 1 ? premultiplied.scaled(image.size() * k) : premultiplied;
+    source_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_RGB32);
 }
 
 QImage CellCutter::cell(int column, int row) const {
     const Geometry& g = geometry_;
-    if (prescaled_)
-        return source_.copy(column * g.size.width(), row * g.size.height(), g.size.width(), g.size.height());
-    return source_.copy(column * g.frame_w, row * g.frame_h, g.frame_w, g.frame_h)
-        .scaled(g.size, Qt::IgnoreAspectRatio, g.mode());
+    const int k = whole_factor_;
+    if (k == 0)
+        return source_.copy(column * g.frame_w, row * g.frame_h, g.frame_w, g.frame_h)
+            .scaled(g.size, Qt::IgnoreAspectRatio, g.mode());
+    const int x0 = column * g.frame_w;
+    const int y0 = row * g.frame_h;
+    const int w = std::clamp(source_.width() - x0, 0, g.frame_w);
+    const int h = std::clamp(source_.height() - y0, 0, g.frame_h);
+    QImage out(g.size, source_.format());
+    if (w < g.frame_w || h < g.frame_h)
+        out.fill(0); // clear where the cell lies beyond the image
+    const auto row_bytes = static_cast<std::size_t>(g.size.width()) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source_.constScanLine(y0 + y)) + x0;
+        auto* first = reinterpret_cast<QRgb*>(out.scanLine(y * k));
+        for (int x = 0; x < w; ++x)
+            std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
+        for (int r = 1; r < k; ++r)
+            std::memcpy(out.scanLine(y * k + r), first, row_bytes);
+    }
+    return out;
 }
 
 Geometry read_geometry(const Json& table, const std::filesystem::path& meta, int scale) {
@@ -298,7 +325,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     for (const auto& [name, entry] : declared_animations(table).items())
         animations_.push_back(anim_def(name, entry, 8.0, true, true));
 
-    idle_ = find("idle");
+    idle_ = sheet_table::find(animations_, "idle");
     if (idle_ < 0)
         throw SheetValueError("slime.json debe definir al menos la animacion 'idle'");
 
@@ -334,7 +361,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
         for (int current = static_cast<int>(i); !visited[current];) {
             visited[current] = true;
             const auto& fallback = animations_[current].fallback;
-            const int target = fallback ? find(*fallback) : -1;
+            const int target = fallback ? sheet_table::find(animations_, *fallback) : -1;
             if (target < 0)
                 break;
             if (set_index_[target] >= 0) {
@@ -348,15 +375,8 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     }
 }
 
-int SpriteSheet::find(std::string_view name) const {
-    for (std::size_t i = 0; i < animations_.size(); ++i)
-        if (animations_[i].name == name)
-            return static_cast<int>(i);
-    return -1;
-}
-
 int SpriteSheet::entry(std::string_view name) const {
-    const int i = find(name);
+    const int i = sheet_table::find(animations_, name);
     return i < 0 ? idle_ : i;
 }
 
@@ -365,7 +385,7 @@ const SpriteSheet::FrameSet& SpriteSheet::set_of(std::string_view name) const {
 }
 
 bool SpriteSheet::has(std::string_view name) const {
-    return find(name) >= 0;
+    return sheet_table::find(animations_, name) >= 0;
 }
 
 const AnimDef& SpriteSheet::anim(std::string_view name) const {

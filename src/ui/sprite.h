@@ -95,6 +95,8 @@ AnimDef anim_def(const std::string& name, const nlohmann::ordered_json& entry, d
                  bool default_loop, bool with_fallback);
 // "animations" of a table: SheetKeyError when absent, SheetValueError when not an object.
 const nlohmann::ordered_json& declared_animations(const nlohmann::ordered_json& table);
+// The index of the animation called name, or -1.
+int find(const std::vector<AnimDef>& animations, std::string_view name);
 // index modulo length, never negative (frame lists wrap both ways).
 int wrap(int index, std::size_t length);
 
@@ -111,12 +113,14 @@ struct Geometry {
     Qt::TransformationMode mode() const { return smooth ? Qt::SmoothTransformation : Qt::FastTransformation; }
     // Columns of frames an image holds, a partial last one included; at least 1.
     int columns(const QImage& image) const;
+    // k when every frame is its cell scaled by the whole number k without smoothing, else 0.
+    int whole_factor() const;
 };
 
 // Cuts the prepared frames out of a sheet's image: the cell at (column, row) scaled to the
-// frame size, parts beyond the image clear. With a whole-number factor and no smoothing the
-// image is scaled once and cut after: the same pixels as scaling every cell, in a fraction
-// of the time.
+// frame size, parts beyond the image clear. With a whole-number factor and no smoothing each
+// cell's pixels are repeated straight into its frame: the same pixels as Qt's scaling, with no
+// painter and no scaled copy of the whole sheet (fresh memory is slow to touch at start-up).
 class CellCutter {
 public:
     CellCutter(const Geometry& geometry, const QImage& image);
@@ -125,7 +129,7 @@ public:
 private:
     const Geometry& geometry_;
     QImage source_;
-    bool prescaled_ = false;
+    int whole_factor_ = 0;
 };
 // table must be an object (SheetValueError naming meta otherwise); scale below 1 counts as 1.
 Geometry read_geometry(const nlohmann::ordered_json& table, const std::filesystem::path& meta, int scale);
@@ -188,7 +192,6 @@ private:
         mutable std::vector<QRegion> regions[2];
     };
 
-    int find(std::string_view name) const;  // index into animations_, or -1
     int entry(std::string_view name) const; // declared index, else idle's
     const FrameSet& set_of(std::string_view name) const;
 

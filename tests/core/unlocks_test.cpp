@@ -85,6 +85,15 @@ TEST(Lookup, FindAndIsUnlocked) {
     EXPECT_TRUE(is_unlocked(FOOD, "elixir", 12));
 }
 
+TEST(Lookup, ATintDrawsOnlyOnceItsLevelIsReached) {
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"blue", 9, ""}, {"blue", 10, "#7FB6FF"}, {"gold", 14, ""}, {"gold", 15, "#FFD98A"},
+        {"", 99, ""},    {"berry", 99, ""},       {"Blue", 99, ""},
+    };
+    for (const auto& [tint, level, colour] : cases)
+        EXPECT_EQ(tint_colour(tint, level), colour) << tint << " at level " << level;
+}
+
 TEST(Lookup, AvailableAndLockedSplitAKindByLevel) {
     const std::tuple<int, const char*, Keys, Keys> cases[] = {
         {9, TINT, {}, {"blue", "pink", "gold", "purple"}},

@@ -341,6 +341,41 @@ TEST(SpriteSheetFrames, CutPerRowMirroredAndMasked) {
     EXPECT_EQ(&sheet.masks("walk", true), &sheet.masks("walk", true));
 }
 
+// Whole-number scales repeat pixels by hand: the frames must be exactly Qt's own nearest
+// scaling of each cell, also for cells cut short by the image's right edge (clear there, or
+// black without alpha) and for images of other formats (no alpha, a palette).
+TEST(SpriteSheetFrames, WholeNumberScalesGiveQtsPixelsAlsoAtTheEdges) {
+    Files files;
+    QImage argb(11, 8, QImage::Format_ARGB32); // 3 x 2 cells of 4 x 4, the last column partial
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            argb.setPixel(x, y, qRgba(20 * x + 3, 30 * y + 5, 7 * x * y % 256, (40 * x + 60 * y) % 256));
+    const QImage images[] = {argb, argb.convertToFormat(QImage::Format_RGB888),
+                             argb.convertToFormat(QImage::Format_Indexed8)};
+    const Json meta = table(4, 4, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 1}, {"frames", 3}}}});
+    for (const QImage& image : images) {
+        const fs::path png = files.png(image);
+        const QImage read = read_png(png);
+        const QImage whole = read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+        for (int scale : {1, 2, 3}) {
+            const SpriteSheet sheet(png, files.json(meta), scale);
+            for (const auto& [name, row] : {std::pair{"idle", 0}, std::pair{"walk", 1}}) {
+                ASSERT_EQ(sheet.frames(name).size(), 3u);
+                for (int c = 0; c < 3; ++c) {
+                    const QImage expected =
+                        whole.copy(c * 4, row * 4, 4, 4)
+                            .scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                    EXPECT_EQ(sheet.pixmap(name, c).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                              expected)
+                        << image.format() << " " << name << " " << c << " at scale " << scale;
+                }
+            }
+        }
+    }
+}
+
 // Faint pixels (the edges of smooth-scaled art) let clicks through: solid means alpha >= 128.
 TEST(SpriteSheetFrames, MaskCountsAlphaFrom128) {
     Files files;

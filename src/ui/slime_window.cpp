@@ -526,8 +526,7 @@ void SlimeWindow::paintEvent(QPaintEvent*) {
     // Every change of the hit region (frame, facing, strip, emote) comes with a repaint.
     sync_shape(false);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(sprite_origin(), animator_.current_pixmap(facing_ < 0));
+    sheet_->draw(painter, sprite_origin(), animator_.current_pixmap(facing_ < 0));
     emote_.paint(painter, sprite_area());
     if (hud_ && hud_->visible)
         hud_->paint(painter);

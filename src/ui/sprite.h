@@ -1,8 +1,10 @@
 #pragma once
 // The pet's artwork as ready-to-draw frames, and a player for its animations.
 //
-// Everything costly (cutting, scaling, tinting, mirroring, masking) happens once when a sheet
-// is loaded; afterwards drawing and hit-testing a frame are index lookups that allocate nothing.
+// Everything costly (cutting, scaling, tinting, mirroring, masking) happens once, when a sheet
+// is loaded or a frame list is first asked for; afterwards drawing and hit-testing a frame
+// are index lookups that allocate nothing. Pixel art at a whole-number scale is the one
+// exception to "scaled once": it is kept at the cell's size and enlarged as it is drawn.
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QSize>
@@ -146,7 +149,8 @@ public:
     virtual bool has(std::string_view name) const = 0;
     // name's AnimDef, or the stand-in's ("idle" for the pet) when name is not declared.
     virtual const AnimDef& anim(std::string_view name) const = 0;
-    // The prepared frame of anim(name) at index modulo the list's length.
+    // The prepared frame of anim(name) at index modulo the list's length. The pet's sheet keeps
+    // pixel art at the cell's size: draw it with SpriteSheet::draw.
     virtual const QPixmap& pixmap(std::string_view name, int index, bool flipped = false) const = 0;
     // The matching hit region; sheets without masks answer an empty region.
     virtual const QRegion& mask(std::string_view name, int index, bool flipped = false) const;
@@ -166,6 +170,11 @@ public:
     int scale() const { return geometry_.scale; }
     double factor() const { return geometry_.factor; }
     QSize size() const { return geometry_.size; }
+    // How much a stored frame is enlarged when drawn: the whole-number factor when the frames
+    // are kept at the cell's size (a quarter of the memory at scale 2), else 1.
+    int draw_scale() const { return draw_scale_; }
+    // Draws a frame of this sheet at size() with its top-left corner at origin.
+    void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
     bool smooth() const { return geometry_.smooth; }
     const std::string& tint() const { return tint_; }
     // Every declared animation, in the table's order.
@@ -179,7 +188,7 @@ public:
     const QRegion& mask(std::string_view name, int index, bool flipped = false) const override;
 
     // The whole prepared lists of anim(name) for one facing (borrowed lists are shared).
-    // Never empty.
+    // Never empty. The masks are at size(), whatever the frames' own size.
     const std::vector<QPixmap>& frames(std::string_view name, bool flipped = false) const;
     const std::vector<QRegion>& masks(std::string_view name, bool flipped = false) const;
 
@@ -196,6 +205,7 @@ private:
     const FrameSet& set_of(std::string_view name) const;
 
     sheet_table::Geometry geometry_;
+    int draw_scale_ = 1;
     std::string tint_;
     std::vector<AnimDef> animations_;
     std::vector<int> set_index_; // per animation: its (own or borrowed) FrameSet

@@ -42,6 +42,18 @@ std::pair<int, int> cell_of(const QPixmap& pixmap) {
     return {(qRed(p) - 10) / 20, (qGreen(p) - 10) / 20};
 }
 
+// A frame as the pet window shows it: drawn at the sheet's size onto clear pixels, by a painter
+// that would smooth if the sheet let it.
+QImage drawn(const SpriteSheet& sheet, const QPixmap& frame) {
+    QImage out(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    sheet.draw(painter, QPoint(0, 0), frame);
+    EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform)) << "the painter's hints are given back";
+    return out;
+}
+
 class Files {
 public:
     Files() { EXPECT_TRUE(dir_.isValid()); }
@@ -89,6 +101,7 @@ TEST(ShippedAssets, EveryPlayedNameResolvesToDrawnFrames) {
     EXPECT_EQ(sheet.size(), QSize(72, 72));
     EXPECT_DOUBLE_EQ(sheet.factor(), 2.0);
     EXPECT_FALSE(sheet.smooth());
+    EXPECT_EQ(sheet.draw_scale(), 2); // frames kept at the cell's size
 
     for (const char* name : {"idle", "sleep", "sick", "sad", "walk", "walk_sad", "happy", "talk", "eat"}) {
         SCOPED_TRACE(name);
@@ -98,10 +111,11 @@ TEST(ShippedAssets, EveryPlayedNameResolvesToDrawnFrames) {
             const auto& masks = sheet.masks(name, flipped);
             ASSERT_EQ(frames.size(), masks.size());
             for (std::size_t i = 0; i < frames.size(); ++i) {
-                EXPECT_EQ(frames[i].size(), QSize(72, 72));
+                EXPECT_EQ(frames[i].size(), QSize(36, 36));
                 EXPECT_FALSE(masks[i].isEmpty()) << "frame " << i << " draws nothing";
-                // Each facing's mask is exactly its own picture's solid pixels.
-                EXPECT_EQ(masks[i], sheet_table::solid_region(frames[i].toImage())) << "frame " << i;
+                // Each facing's mask is exactly the solid pixels of its picture as drawn.
+                EXPECT_TRUE((masks[i] ^ sheet_table::solid_region(drawn(sheet, frames[i]))).isEmpty())
+                    << "frame " << i;
             }
         }
     }
@@ -136,8 +150,7 @@ TEST(ShippedAssets, EveryFrameIsItsCellScaled) {
                 const QImage expected =
                     cell.scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                EXPECT_EQ(frames[i].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected)
-                    << def.name << " frame " << i << " at scale " << scale;
+                EXPECT_EQ(drawn(sheet, frames[i]), expected) << def.name << " frame " << i << " at scale " << scale;
             }
         }
     }
@@ -256,8 +269,9 @@ TEST(SpriteSheetLoad, FactorTargetSizeAndScalingMode) {
         EXPECT_DOUBLE_EQ(sheet.factor(), c.factor);
         EXPECT_EQ(sheet.size(), c.size);
         EXPECT_EQ(sheet.smooth(), c.smooth_expected);
-        EXPECT_EQ(sheet.pixmap("idle", 0).size(), c.size);
-        EXPECT_EQ(sheet.pixmap("idle", 1, true).size(), c.size);
+        EXPECT_EQ(sheet.pixmap("idle", 0).size() * sheet.draw_scale(), c.size);
+        EXPECT_EQ(sheet.pixmap("idle", 1, true).size() * sheet.draw_scale(), c.size);
+        EXPECT_EQ(drawn(sheet, sheet.pixmap("idle", 0)).size(), c.size);
     }
 }
 
@@ -341,9 +355,10 @@ TEST(SpriteSheetFrames, CutPerRowMirroredAndMasked) {
     EXPECT_EQ(&sheet.masks("walk", true), &sheet.masks("walk", true));
 }
 
-// Whole-number scales repeat pixels by hand: the frames must be exactly Qt's own nearest
-// scaling of each cell, also for cells cut short by the image's right edge (clear there, or
-// black without alpha) and for images of other formats (no alpha, a palette).
+// At whole-number scales the frames are kept at the cell's size and enlarged when drawn: what
+// shows must be exactly Qt's own nearest scaling of each cell, also for cells cut short by the
+// image's right edge (clear there, or black without alpha) and for images of other formats
+// (no alpha, a palette).
 TEST(SpriteSheetFrames, WholeNumberScalesGiveQtsPixelsAlsoAtTheEdges) {
     Files files;
     QImage argb(11, 8, QImage::Format_ARGB32); // 3 x 2 cells of 4 x 4, the last column partial
@@ -367,8 +382,7 @@ TEST(SpriteSheetFrames, WholeNumberScalesGiveQtsPixelsAlsoAtTheEdges) {
                         whole.copy(c * 4, row * 4, 4, 4)
                             .scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                    EXPECT_EQ(sheet.pixmap(name, c).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                              expected)
+                    EXPECT_EQ(drawn(sheet, sheet.pixmap(name, c)), expected)
                         << image.format() << " " << name << " " << c << " at scale " << scale;
                 }
             }
@@ -766,7 +780,7 @@ TEST(AnimatorPlay, SheetReplacementKeepsThePlace) {
     EXPECT_EQ(animator.name(), "walk");
     EXPECT_EQ(animator.index(), 1);
     EXPECT_DOUBLE_EQ(animator.elapsed(), 0.0625);
-    EXPECT_EQ(animator.current_pixmap().size(), QSize(12, 6));
+    EXPECT_EQ(drawn(big, animator.current_pixmap()).size(), QSize(12, 6));
     EXPECT_EQ(&animator.current_pixmap(true), &big.pixmap("walk", 1, true));
 }
 

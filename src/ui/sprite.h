@@ -15,12 +15,13 @@
 #include <vector>
 
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QSize>
 
 #include <nlohmann/json.hpp>
+
+class QPainter;
 
 namespace wobblet {
 

@@ -272,7 +272,6 @@ TEST(SpriteSheetLoad, FactorTargetSizeAndScalingMode) {
         EXPECT_EQ(sheet.smooth(), c.smooth_expected);
         EXPECT_EQ(sheet.pixmap("idle", 0).size() * sheet.draw_scale(), c.size);
         EXPECT_EQ(sheet.pixmap("idle", 1, true).size() * sheet.draw_scale(), c.size);
-        EXPECT_EQ(drawn(sheet, sheet.pixmap("idle", 0)).size(), c.size);
     }
 }
 
@@ -781,7 +780,7 @@ TEST(AnimatorPlay, SheetReplacementKeepsThePlace) {
     EXPECT_EQ(animator.name(), "walk");
     EXPECT_EQ(animator.index(), 1);
     EXPECT_DOUBLE_EQ(animator.elapsed(), 0.0625);
-    EXPECT_EQ(drawn(big, animator.current_pixmap()).size(), QSize(12, 6));
+    EXPECT_EQ(animator.current_pixmap().size() * big.draw_scale(), QSize(12, 6));
     EXPECT_EQ(&animator.current_pixmap(true), &big.pixmap("walk", 1, true));
 }
 

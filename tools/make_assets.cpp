@@ -981,8 +981,30 @@ std::vector<std::int16_t> sound_pet() {
 
 // ---------------------------------------------------------------------------------------------
 
+// Pixel art of at most 256 colours is written with a palette: a quarter of the pixels to
+// inflate when the program reads it, which it does while starting. Anything else as it is.
+QImage with_exact_palette(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> table;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (table.contains(line[x]))
+                continue;
+            if (table.size() == 256)
+                return image;
+            table.push_back(line[x]);
+        }
+    }
+    std::sort(table.begin(), table.end()); // the file does not depend on the drawing order
+    QImage indexed = argb.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+    if (indexed.convertToFormat(QImage::Format_ARGB32) != argb)
+        throw std::runtime_error("a palette image differs from its picture");
+    return indexed;
+}
+
 void save_png(const QImage& image, const fs::path& path) {
-    if (!image.save(QString::fromStdString(path.string()), "PNG"))
+    if (!with_exact_palette(image).save(QString::fromStdString(path.string()), "PNG"))
         throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -50,10 +50,10 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     ground_py_ = static_cast<int>(
         round_half_even(optional_int(table, "ground_y").value_or(geometry_.frame_h) * geometry_.factor));
 
-    const QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
+    QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
     const int rows = image.height() / geometry_.frame_h;
     const int columns = geometry_.columns(image);
-    const CellCutter cutter(geometry_, image);
+    const CellCutter cutter(geometry_, std::move(image));
     for (const auto& [name, entry] : declared_animations(table).items()) {
         AnimDef def = anim_def(name, entry, 12.0, false, false);
         std::vector<QPixmap> list;

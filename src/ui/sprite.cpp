@@ -254,12 +254,27 @@ int Geometry::whole_factor() const {
     return !smooth && k >= 1 && size == QSize(frame_w * k, frame_h * k) ? k : 0;
 }
 
-CellCutter::CellCutter(const Geometry& geometry, const QImage& image)
+CellCutter::CellCutter(const Geometry& geometry, QImage image)
     : geometry_(geometry), whole_factor_(geometry.whole_factor()) {
-    // Premultiplied once for the whole sheet rather than by every frame's QPixmap; cells
-    // partly beyond the image are then cut with clear pixels, not black ones.
-    source_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                            : QImage::Format_RGB32);
+    // Frames are premultiplied (drawing them converts nothing); cells partly beyond the image
+    // are then cut with clear pixels, not black ones.
+    format_ = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    source_ = std::move(image);
+    if (whole_factor_ > 0 && source_.format() == QImage::Format_Indexed8) {
+        // A palette sheet (the shipped art) is cut from its indices: converting the whole sheet
+        // would first fill as much fresh memory again, which is slow at start-up. The colours
+        // are Qt's own conversion's: premultiplied, grey levels for an empty table, opaque black
+        // for indices beyond it.
+        const QList<QRgb> table = source_.colorTable();
+        palette_.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            const QRgb c = table.isEmpty() ? qRgb(i, i, i) : i < table.size() ? table[i] : qRgb(0, 0, 0);
+            palette_[i] = format_ == QImage::Format_RGB32 ? c | 0xff000000u : qPremultiply(c);
+        }
+        return;
+    }
+    // In place where it can be: the sheet is handed over.
+    source_.convertTo(format_);
 }
 
 QImage CellCutter::cell(int column, int row) const {
@@ -272,15 +287,21 @@ QImage CellCutter::cell(int column, int row) const {
     const int y0 = row * g.frame_h;
     const int w = std::clamp(source_.width() - x0, 0, g.frame_w);
     const int h = std::clamp(source_.height() - y0, 0, g.frame_h);
-    QImage out(g.size, source_.format());
+    QImage out(g.size, format_);
     if (w < g.frame_w || h < g.frame_h)
         out.fill(0); // clear where the cell lies beyond the image
     const auto row_bytes = static_cast<std::size_t>(g.size.width()) * sizeof(QRgb);
     for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source_.constScanLine(y0 + y)) + x0;
         auto* first = reinterpret_cast<QRgb*>(out.scanLine(y * k));
-        for (int x = 0; x < w; ++x)
-            std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
+        if (palette_.empty()) {
+            const auto* in = reinterpret_cast<const QRgb*>(source_.constScanLine(y0 + y)) + x0;
+            for (int x = 0; x < w; ++x)
+                std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
+        } else {
+            const uchar* in = source_.constScanLine(y0 + y) + x0;
+            for (int x = 0; x < w; ++x)
+                std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, palette_[in[x]]);
+        }
         for (int r = 1; r < k; ++r)
             std::memcpy(out.scanLine(y * k + r), first, row_bytes);
     }
@@ -349,7 +370,8 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     draw_scale_ = std::max(1, geometry_.whole_factor());
     sheet_table::Geometry stored = geometry_;
     stored.size /= draw_scale_;
-    const CellCutter cutter(stored, image);
+    const int image_height = image.height();
+    const CellCutter cutter(stored, std::move(image));
     set_index_.assign(animations_.size(), -1);
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         const AnimDef& def = animations_[i];
@@ -366,7 +388,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
 
     if (set_index_[idle_] < 0)
         throw SheetValueError(path_text(png) + " no llega ni a la fila de 'idle' (" +
-                              std::to_string(image.height()) + " px de alto, frames de " +
+                              std::to_string(image_height) + " px de alto, frames de " +
                               std::to_string(geometry_.frame_h) + ")");
 
     // Animations without a row of their own borrow the lists at the end of their fallback chain.

@@ -127,12 +127,14 @@ struct Geometry {
 // painter and no scaled copy of the whole sheet (fresh memory is slow to touch at start-up).
 class CellCutter {
 public:
-    CellCutter(const Geometry& geometry, const QImage& image);
+    CellCutter(const Geometry& geometry, QImage image);
     QImage cell(int column, int row) const;
 
 private:
     const Geometry& geometry_;
     QImage source_;
+    QImage::Format format_;
+    std::vector<QRgb> palette_; // a palette source's colours as cut; empty otherwise
     int whole_factor_ = 0;
 };
 // table must be an object (SheetValueError naming meta otherwise); scale below 1 counts as 1.

@@ -51,7 +51,8 @@ QImage drawn(const SpriteSheet& sheet, const QPixmap& frame) {
     QPainter painter(&out);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     sheet.draw(painter, QPoint(0, 0), frame);
-    EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform)) << "the painter's hints are given back";
+    EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform))
+        << "the painter's hints are given back";
     return out;
 }
 
@@ -151,7 +152,8 @@ TEST(ShippedAssets, EveryFrameIsItsCellScaled) {
                 const QImage expected =
                     cell.scaled(sheet.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                EXPECT_EQ(drawn(sheet, frames[i]), expected) << def.name << " frame " << i << " at scale " << scale;
+                EXPECT_EQ(drawn(sheet, frames[i]), expected)
+                    << def.name << " frame " << i << " at scale " << scale;
             }
         }
     }
@@ -358,19 +360,31 @@ TEST(SpriteSheetFrames, CutPerRowMirroredAndMasked) {
 // At whole-number scales the frames are kept at the cell's size and enlarged when drawn: what
 // shows must be exactly Qt's own nearest scaling of each cell, also for cells cut short by the
 // image's right edge (clear there, or black without alpha) and for images of other formats
-// (no alpha, a palette).
+// (no alpha, a palette with and without transparency, which is cut from its indices).
 TEST(SpriteSheetFrames, WholeNumberScalesGiveQtsPixelsAlsoAtTheEdges) {
     Files files;
     QImage argb(11, 8, QImage::Format_ARGB32); // 3 x 2 cells of 4 x 4, the last column partial
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x)
             argb.setPixel(x, y, qRgba(20 * x + 3, 30 * y + 5, 7 * x * y % 256, (40 * x + 60 * y) % 256));
-    const QImage images[] = {argb, argb.convertToFormat(QImage::Format_RGB888),
-                             argb.convertToFormat(QImage::Format_Indexed8)};
-    const Json meta = table(4, 4, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 1}, {"frames", 3}}}});
+    // Palettes with every kind of alpha, and opaque ones.
+    QImage translucent_palette(argb.size(), QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back(qRgba(16 * i + 5, 255 - 13 * i, 90 + 7 * i, 17 * i));
+    translucent_palette.setColorTable(colours);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            translucent_palette.setPixel(x, y, (x + 3 * y) % 16);
+    const QImage images[] = {
+        argb, argb.convertToFormat(QImage::Format_RGB888), translucent_palette,
+        argb.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8)};
+    const Json meta =
+        table(4, 4, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 1}, {"frames", 3}}}});
     for (const QImage& image : images) {
         const fs::path png = files.png(image);
         const QImage read = read_png(png);
+        ASSERT_EQ(read.format() == QImage::Format_Indexed8, image.format() == QImage::Format_Indexed8);
         const QImage whole = read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                          : QImage::Format_RGB32);
         for (int scale : {1, 2, 3}) {
@@ -384,6 +398,8 @@ TEST(SpriteSheetFrames, WholeNumberScalesGiveQtsPixelsAlsoAtTheEdges) {
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
                     EXPECT_EQ(drawn(sheet, sheet.pixmap(name, c)), expected)
                         << image.format() << " " << name << " " << c << " at scale " << scale;
+                    // Without transparency a frame has no alpha, so no hit mask of its own.
+                    EXPECT_EQ(sheet.pixmap(name, c).hasAlphaChannel(), read.hasAlphaChannel());
                 }
             }
         }

@@ -53,7 +53,9 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
     const int rows = image.height() / geometry_.frame_h;
     const int columns = geometry_.columns(image);
-    const CellCutter cutter(geometry_, std::move(image));
+    draw_scale_ = geometry_.draw_scale();
+    const Geometry stored = geometry_.stored();
+    const CellCutter cutter(stored, std::move(image));
     for (const auto& [name, entry] : declared_animations(table).items()) {
         AnimDef def = anim_def(name, entry, 12.0, false, false);
         std::vector<QPixmap> list;
@@ -66,7 +68,7 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
             }
         } else {
             // A row beyond the image draws nothing rather than failing while painting.
-            QPixmap clear(geometry_.size);
+            QPixmap clear(stored.size);
             clear.fill(Qt::transparent);
             list.push_back(clear);
         }
@@ -75,6 +77,10 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     }
     if (animations_.empty())
         throw SheetValueError(path_text(meta) + " no declara ninguna animacion");
+}
+
+void FxSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
+    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
 }
 
 int FxSheet::find(std::string_view name) const {
@@ -224,7 +230,8 @@ void FxOverlay::show_frame() {
 const QRegion& FxOverlay::shape_of(const QPixmap& frame) {
     auto it = shapes_.find(&frame);
     if (it == shapes_.end()) {
-        QRegion shape = sheet_table::solid_region(frame.toImage());
+        QRegion shape =
+            sheet_table::enlarged(sheet_table::solid_region(frame.toImage()), sheet_.draw_scale());
         // An empty mask would remove the shape and show the whole black window: a frame
         // without solid pixels gets a shape that lies outside the window instead.
         if (shape.isEmpty())
@@ -236,8 +243,7 @@ const QRegion& FxOverlay::shape_of(const QPixmap& frame) {
 
 void FxOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(0, 0, animator_.current_pixmap());
+    sheet_.draw(painter, QPoint(0, 0), animator_.current_pixmap());
 }
 
 } // namespace wobblet

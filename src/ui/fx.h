@@ -48,6 +48,10 @@ public:
     // The effect's floor line in screen pixels from the frame's top.
     int ground_py() const { return ground_py_; }
     QSize size() const { return geometry_.size; }
+    // As the pet's sheet: pixel art at a whole-number scale is kept at the cell's size and
+    // enlarged draw_scale() times as it is drawn (with draw).
+    int draw_scale() const { return draw_scale_; }
+    void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
     // Every declared animation, in the table's order; the first is the default.
     const std::vector<AnimDef>& animations() const { return animations_; }
 
@@ -60,6 +64,7 @@ private:
     int find(std::string_view name) const;
 
     sheet_table::Geometry geometry_;
+    int draw_scale_ = 1;
     int ground_py_ = 0;
     std::vector<AnimDef> animations_;
     std::vector<std::vector<QPixmap>> frames_; // per animation, never empty

@@ -38,19 +38,6 @@ QImage tinted(const QImage& image, const QColor& colour) {
     return copy;
 }
 
-// A region with every rectangle multiplied by k.
-QRegion enlarged(const QRegion& region, int k) {
-    if (k == 1)
-        return region;
-    std::vector<QRect> rects;
-    rects.reserve(region.rectCount());
-    for (const QRect& r : region)
-        rects.emplace_back(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
-    QRegion out;
-    out.setRects(rects.data(), static_cast<int>(rects.size()));
-    return out;
-}
-
 // The region of the mirrored picture, from the region's own rectangles: far cheaper than
 // mirroring the picture and reading its pixels again.
 QRegion mirrored(const QRegion& region, int width) {
@@ -249,6 +236,35 @@ int Geometry::columns(const QImage& image) const {
     return std::max(1, (image.width() + frame_w - 1) / frame_w);
 }
 
+Geometry Geometry::stored() const {
+    Geometry g = *this;
+    g.size /= draw_scale();
+    return g;
+}
+
+QRegion enlarged(const QRegion& region, int k) {
+    if (k == 1)
+        return region;
+    std::vector<QRect> rects;
+    rects.reserve(region.rectCount());
+    for (const QRect& r : region)
+        rects.emplace_back(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+    QRegion out;
+    out.setRects(rects.data(), static_cast<int>(rects.size()));
+    return out;
+}
+
+void draw_enlarged(QPainter& painter, QPoint origin, const QPixmap& frame, int k) {
+    if (k == 1) {
+        painter.drawPixmap(origin, frame);
+        return;
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(QRect(origin, frame.size() * k), frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 int Geometry::whole_factor() const {
     const int k = size.width() / frame_w;
     return !smooth && k >= 1 && size == QSize(frame_w * k, frame_h * k) ? k : 0;
@@ -367,9 +383,8 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     // edge are not cut: the list then holds the drawn columns and is indexed modulo its length.
     const int columns = geometry_.columns(image);
     // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
-    draw_scale_ = std::max(1, geometry_.whole_factor());
-    sheet_table::Geometry stored = geometry_;
-    stored.size /= draw_scale_;
+    draw_scale_ = geometry_.draw_scale();
+    const sheet_table::Geometry stored = geometry_.stored();
     const int image_height = image.height();
     const CellCutter cutter(stored, std::move(image));
     set_index_.assign(animations_.size(), -1);
@@ -448,7 +463,8 @@ const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipp
         for (int f = 0; f < 2; ++f)
             set.regions[f].reserve(set.pixmaps[0].size());
         for (const QPixmap& p : set.pixmaps[0]) {
-            set.regions[0].push_back(enlarged(sheet_table::solid_region(p.toImage()), draw_scale_));
+            set.regions[0].push_back(
+                sheet_table::enlarged(sheet_table::solid_region(p.toImage()), draw_scale_));
             set.regions[1].push_back(mirrored(set.regions[0].back(), width));
         }
     }
@@ -456,15 +472,7 @@ const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipp
 }
 
 void SpriteSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
-    if (draw_scale_ == 1) {
-        painter.drawPixmap(origin, frame);
-        return;
-    }
-    // Enlarged by repeating pixels; a smoothing painter would blur the art.
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(QRect(origin, geometry_.size), frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
 }
 
 const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {

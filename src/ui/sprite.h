@@ -119,7 +119,18 @@ struct Geometry {
     int columns(const QImage& image) const;
     // k when every frame is its cell scaled by the whole number k without smoothing, else 0.
     int whole_factor() const;
+    // How much stored frames are enlarged when drawn: pixel art at a whole-number scale is
+    // kept at the cell's size (a quarter of the memory at scale 2), anything else at size.
+    int draw_scale() const { return whole_factor() > 1 ? whole_factor() : 1; }
+    // This geometry with size the stored frames' size.
+    Geometry stored() const;
 };
+
+// A region with every rectangle multiplied by k: a stored frame's solid pixels as drawn.
+QRegion enlarged(const QRegion& region, int k);
+// Draws a stored frame k times enlarged with its top-left corner at origin, without smoothing
+// (which would blur pixel art); the painter's hint is given back.
+void draw_enlarged(QPainter& painter, QPoint origin, const QPixmap& frame, int k);
 
 // Cuts the prepared frames out of a sheet's image: the cell at (column, row) scaled to the
 // frame size, parts beyond the image clear. With a whole-number factor and no smoothing each

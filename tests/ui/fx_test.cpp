@@ -23,6 +23,7 @@ public:
     static void tick(FxOverlay& o) { o.tick(); }
     static QTimer& frame_timer(FxOverlay& o) { return o.frame_timer_; }
     static QTimer& hold_timer(FxOverlay& o) { return o.hold_timer_; }
+    static const QRegion& shape_of(FxOverlay& o, const QPixmap& frame) { return o.shape_of(frame); }
     // What the hold timer does when it runs out.
     static void end_hold(FxOverlay& o) {
         o.hold_timer_.stop();
@@ -91,19 +92,45 @@ struct SizeCase {
     int width, height;
     bool smooth;
     int ground_py;
+    int stored; // the side of a frame as kept: the cell's when pixel art is enlarged as drawn
 };
 
 TEST(FxSheet, FactorSizeScalingModeAndFloorLine) {
     const std::vector<SizeCase> cases = {
-        {"display_h 48 at scale 2", {{"display_h", 48}}, 2, 1.0, 96, 96, false, 96},
-        {"display_h 48 at scale 1", {{"display_h", 48}}, 1, 0.5, 48, 48, true, 48},
-        {"smooth false wins below 1.0", {{"display_h", 48}, {"smooth", false}}, 1, 0.5, 48, 48, false, 48},
-        {"smooth truthy at factor 2", {{"smooth", 1}}, 2, 2.0, 192, 192, true, 192},
-        {"scale below 1 counts as 1", Json::object(), 0, 1.0, 96, 96, false, 96},
-        {"ground_y scaled", {{"ground_y", 90}}, 2, 2.0, 192, 192, false, 180},
-        {"ground_y tie goes to even (22.5)", {{"display_h", 48}, {"ground_y", 45}}, 1, 0.5, 48, 48, true, 22},
-        {"ground_y tie goes to even (23.5)", {{"display_h", 48}, {"ground_y", 47}}, 1, 0.5, 48, 48, true, 24},
-        {"reals are truncated", {{"display_h", 48.9}, {"ground_y", 90.7}}, 2, 1.0, 96, 96, false, 90},
+        {"display_h 48 at scale 2", {{"display_h", 48}}, 2, 1.0, 96, 96, false, 96, 96},
+        {"display_h 48 at scale 1", {{"display_h", 48}}, 1, 0.5, 48, 48, true, 48, 48},
+        {"smooth false wins below 1.0",
+         {{"display_h", 48}, {"smooth", false}},
+         1,
+         0.5,
+         48,
+         48,
+         false,
+         48,
+         48},
+        {"smooth truthy at factor 2", {{"smooth", 1}}, 2, 2.0, 192, 192, true, 192, 192},
+        {"scale below 1 counts as 1", Json::object(), 0, 1.0, 96, 96, false, 96, 96},
+        {"ground_y scaled", {{"ground_y", 90}}, 2, 2.0, 192, 192, false, 180, 96},
+        {"factor 3", {{"display_h", 288}}, 1, 3.0, 288, 288, false, 288, 96},
+        {"ground_y tie goes to even (22.5)",
+         {{"display_h", 48}, {"ground_y", 45}},
+         1,
+         0.5,
+         48,
+         48,
+         true,
+         22,
+         48},
+        {"ground_y tie goes to even (23.5)",
+         {{"display_h", 48}, {"ground_y", 47}},
+         1,
+         0.5,
+         48,
+         48,
+         true,
+         24,
+         48},
+        {"reals are truncated", {{"display_h", 48.9}, {"ground_y", 90.7}}, 2, 1.0, 96, 96, false, 90, 96},
     };
     Files files;
     const fs::path png = files.png(grid(2, 1, 96, 96));
@@ -116,7 +143,8 @@ TEST(FxSheet, FactorSizeScalingModeAndFloorLine) {
         EXPECT_EQ(sheet.size(), QSize(c.width, c.height)) << c.label;
         EXPECT_EQ(sheet.smooth(), c.smooth) << c.label;
         EXPECT_EQ(sheet.ground_py(), c.ground_py) << c.label;
-        EXPECT_EQ(sheet.pixmap("levelup", 1).size(), QSize(c.width, c.height)) << c.label;
+        EXPECT_EQ(sheet.pixmap("levelup", 1).size(), QSize(c.stored, c.stored)) << c.label;
+        EXPECT_EQ(sheet.pixmap("levelup", 1).size() * sheet.draw_scale(), sheet.size()) << c.label;
     }
 }
 
@@ -435,6 +463,30 @@ TEST_F(FxOverlayTest, ALoopingEffectPlaysUntilStopped) {
     EXPECT_FALSE(Probe::hold_timer(o).isActive());
     o.stop();
     EXPECT_FALSE(o.playing());
+}
+
+// At a whole-number scale the frames are kept at the cell's size: drawn, a frame is Qt's own
+// nearest scaling of its cell, and its shape (used without a compositor) covers the same pixels.
+TEST_F(FxOverlayTest, AtAWholeNumberScaleFramesAreEnlargedAsDrawnAndShapedAlike) {
+    QImage art(8, 4, QImage::Format_ARGB32); // two cells of 4 x 4 with clear pixels
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x)
+            art.setPixel(x, y, (x + y) % 3 == 0 ? qRgba(0, 0, 0, 0) : qRgb(30 * x + 5, 50 * y + 7, 90));
+    const Json t = table(4, 4, {{"levelup", {{"row", 0}, {"frames", 2}}}});
+    overlay_ = std::make_unique<FxOverlay>(files_.png(art), files_.json(t), 2, *window_, LEVELUP,
+                                           [this] { return now_ms_; });
+    FxOverlay& o = *overlay_;
+    ASSERT_EQ(o.sheet().draw_scale(), 2);
+    o.play();
+    step(84); // the second frame
+    ASSERT_EQ(o.animator().index(), 1);
+    const QImage expected = art.copy(4, 0, 4, 4)
+                                .scaled(8, 8, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(o.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    const QRegion solid = sheet_table::solid_region(expected);
+    EXPECT_FALSE(solid.isEmpty());
+    EXPECT_TRUE((Probe::shape_of(o, o.animator().current_pixmap()) ^ solid).isEmpty()); // the same pixels
 }
 
 TEST_F(FxOverlayTest, AnUndeclaredEffectPlaysTheFirstAnimationAndPaintsIt) {

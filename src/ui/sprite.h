@@ -6,6 +6,7 @@
 // are index lookups that allocate nothing. Pixel art at a whole-number scale is the one
 // exception to "scaled once": it is kept at the cell's size and enlarged as it is drawn.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -121,7 +122,7 @@ struct Geometry {
     int whole_factor() const;
     // How much stored frames are enlarged when drawn: pixel art at a whole-number scale is
     // kept at the cell's size (a quarter of the memory at scale 2), anything else at size.
-    int draw_scale() const { return whole_factor() > 1 ? whole_factor() : 1; }
+    int draw_scale() const { return std::max(1, whole_factor()); }
     // This geometry with size the stored frames' size.
     Geometry stored() const;
 };
@@ -144,7 +145,7 @@ public:
 private:
     const Geometry& geometry_;
     QImage source_;
-    QImage::Format format_;
+    QImage::Format format_ = QImage::Format_ARGB32_Premultiplied;
     std::vector<QRgb> palette_; // a palette source's colours as cut; empty otherwise
     int whole_factor_ = 0;
 };

@@ -29,10 +29,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wobblet.invalid")
-# The libraries it links come from dpkg-shlibdeps (dpkg-dev); Qt's X11 platform plugin is
-# loaded at run time, so no linker sees it.
+# The libraries it links come from dpkg-shlibdeps (dpkg-dev); Qt's X11 platform plugin and
+# libcanberra are loaded at run time, so no linker sees them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0")
 # The pet's speech has emoji.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 include(CPack)

@@ -3,7 +3,13 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
+#include <dlfcn.h>
+
+// Declarations only: the library is opened when the first sound is prepared, off the GUI
+// thread. Linked, it and the codecs it pulls in cost several milliseconds before main, that
+// is before the pet's window can show.
 #include <canberra.h>
 
 namespace wobblet::sound {
@@ -13,14 +19,49 @@ namespace {
 // Every sound uses the same id, so cancelling it silences the one channel.
 constexpr std::uint32_t CHANNEL = 1;
 
+// The calls this backend makes, from the library opened at run time.
+struct Canberra {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_change_props) change_props = nullptr;
+    decltype(&ca_context_open) open = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+    decltype(&ca_context_cancel) cancel = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when the library cannot be opened: then there is no sound. Opened once and never
+// closed, since contexts live until the program ends.
+const Canberra* canberra() {
+    static const std::optional<Canberra> calls = []() -> std::optional<Canberra> {
+        void* library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        Canberra c;
+        if (resolve(library, "ca_context_create", c.create) &&
+            resolve(library, "ca_context_change_props", c.change_props) &&
+            resolve(library, "ca_context_open", c.open) && resolve(library, "ca_context_destroy", c.destroy) &&
+            resolve(library, "ca_context_cancel", c.cancel) && resolve(library, "ca_context_play", c.play))
+            return c;
+        dlclose(library);
+        return std::nullopt;
+    }();
+    return calls ? &*calls : nullptr;
+}
+
 ca_context* open_context() {
+    const Canberra* ca = canberra();
     ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS)
+    if (!ca || ca->create(&context) != CA_SUCCESS)
         return nullptr;
-    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Wobblet", CA_PROP_APPLICATION_ID, "wobblet",
-                            nullptr);
-    if (ca_context_open(context) != CA_SUCCESS) {
-        ca_context_destroy(context);
+    ca->change_props(context, CA_PROP_APPLICATION_NAME, "Wobblet", CA_PROP_APPLICATION_ID, "wobblet", nullptr);
+    if (ca->open(context) != CA_SUCCESS) {
+        ca->destroy(context);
         return nullptr;
     }
     return context;
@@ -34,15 +75,16 @@ public:
         if (opening_.valid())
             context_ = opening_.get();
         if (context_)
-            ca_context_destroy(context_);
+            canberra()->destroy(context_);
     }
 
     PlayResult play_file(const std::filesystem::path& path) override {
         ca_context* c = context();
         if (!c)
             return PlayResult::Unavailable;
-        ca_context_cancel(c, CHANNEL);
-        int result = ca_context_play(c, CHANNEL, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_MEDIA_ROLE,
+        const Canberra* ca = canberra();
+        ca->cancel(c, CHANNEL);
+        int result = ca->play(c, CHANNEL, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_MEDIA_ROLE,
                                      "event", CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
         switch (result) {
         case CA_SUCCESS:
@@ -60,7 +102,7 @@ public:
 
     void stop() override {
         if (ca_context* c = context())
-            ca_context_cancel(c, CHANNEL);
+            canberra()->cancel(c, CHANNEL);
     }
 
 private:
@@ -87,6 +129,10 @@ private:
 };
 
 } // namespace
+
+bool system_player_loads() {
+    return canberra() != nullptr;
+}
 
 std::shared_ptr<SoundBackend> system_sound_backend() {
     return std::make_shared<CanberraBackend>();

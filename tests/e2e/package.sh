@@ -47,6 +47,8 @@ while read -r lib; do
     [[ -n $owner ]] || fail "no package owns $path"
     grep -qx -- "$owner" <<<"$declared" || fail "$lib comes from $owner, which the package does not declare"
 done < <(readelf -d "$root/usr/bin/wobblet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+# libcanberra is opened at run time, so no NEEDED entry names it.
+grep -qx libcanberra0 <<<"$declared" || fail "the package does not declare libcanberra0, which plays its sounds"
 # apt can satisfy what it declares (a dry run; nothing is installed).
 apt-get install -s -q "$deb" >"$work/apt.log" 2>&1 || fail "apt cannot install it: $(cat "$work/apt.log")"
 

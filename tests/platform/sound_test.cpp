@@ -166,6 +166,8 @@ TEST(SoundModule, TheProgramsPlayerReadsAssetsSoundsThroughTheReplaceableBackend
 
 #ifndef _WIN32 // libcanberra's driver choice
 TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
+    // Silence below must come from libcanberra itself, not from a library that failed to open.
+    ASSERT_TRUE(system_player_loads());
     // libcanberra reads its driver from the environment (on its opening thread, so it stays
     // set); one that does not exist means no sound system at all.
     ::setenv("CANBERRA_DRIVER", "wobblet-no-such-driver", 1);

@@ -28,15 +28,17 @@ int main(int argc, char** argv) {
         if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
             options.clock = skewed_clock(skew);
         controller = std::make_unique<SlimeApp>(app, std::move(options));
+        QObject::connect(&guard, &SingleInstance::activated, controller.get(),
+                         absorbing([c = controller.get()] { c->on_second_launch(); }));
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
+        quit_on_termination_signals(app);
+        controller->start();
     } catch (const StartupError& e) {
+        // A window shown before the picture was read goes before the message comes.
+        controller.reset();
         std::fprintf(stderr, "wobblet: %s\n", e.what());
         QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));
         return 1;
     }
-    QObject::connect(&guard, &SingleInstance::activated, controller.get(),
-                     absorbing([c = controller.get()] { c->on_second_launch(); }));
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
-    quit_on_termination_signals(app);
-    controller->start();
     return app.exec();
 }

@@ -51,7 +51,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     bored_after_hours_ =
         parse_bored_seconds(std::getenv("WOBBLET_BORED_SECONDS")).value_or(play::BORED_AFTER_HOURS);
 
-    sheet = load_sheet();
+    // The window needs only the table's sizes; the image is read once it is mapping.
+    sheet = load_sheet(SpriteSheet::Cutting::Later);
     window = new SlimeWindow(*sheet, settings, options_.rng);
     hud = std::make_unique<Hud>();
     hud->visible = settings.hud_mode != "hidden";
@@ -100,10 +101,10 @@ SlimeApp::~SlimeApp() {
     delete window;
 }
 
-std::unique_ptr<SpriteSheet> SlimeApp::load_sheet() const {
+std::unique_ptr<SpriteSheet> SlimeApp::load_sheet(SpriteSheet::Cutting cutting) const {
     try {
         return std::make_unique<SpriteSheet>(options_.assets / "slime.png", options_.assets / "slime.json",
-                                             settings.scale, wanted_tint());
+                                             settings.scale, wanted_tint(), cutting);
     } catch (const SheetError& e) {
         throw StartupError(e.what());
     }
@@ -118,8 +119,16 @@ QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
 
 void SlimeApp::start() {
     window->show();
-    // The map request goes out now: the server shows the pet while the tray and the rest start.
+    // The map request goes out now: the window manager maps the pet while its frames are cut
+    // and the tray and the rest start. The first paint comes later, from the event loop.
     flush_requests();
+    try {
+        sheet->cut_frames();
+    } catch (const SheetError& e) {
+        throw StartupError(e.what());
+    }
+    window->set_sheet(*sheet);
+    refresh_tray_icon();
     tray->show();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();

@@ -29,6 +29,7 @@
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
 #include "ui/menus.h"
+#include "ui/sprite.h"
 
 class QApplication;
 class QFileSystemWatcher;
@@ -42,7 +43,6 @@ class FxOverlay;
 class Hud;
 class RemindersPanel;
 class SlimeWindow;
-class SpriteSheet;
 class Tray;
 
 inline constexpr int FULLSCREEN_POLL_MS = 2000;
@@ -84,10 +84,12 @@ class SlimeApp : public QObject {
 public:
     using Options = SlimeAppOptions;
 
-    // Throws StartupError when start-up must end.
+    // Throws StartupError when start-up must end. The pet's picture is read in start().
     explicit SlimeApp(QApplication& app, Options options = {});
     ~SlimeApp() override;
 
+    // Shows the pet, then reads its picture while the window system maps the window, then
+    // starts the tray and the timers. Throws StartupError when the picture cannot be read.
     void start();
     // Writes state.json, then settings.json, then reminders.json when a change to it could
     // not be written before; a failed write is not shown and the next save retries.
@@ -174,7 +176,7 @@ private:
     LocalDateTime now() const { return options_.clock(); }
     Random& rng() const { return pick(options_.rng); }
     void catch_up();
-    std::unique_ptr<SpriteSheet> load_sheet() const;
+    std::unique_ptr<SpriteSheet> load_sheet(SpriteSheet::Cutting cutting = SpriteSheet::Cutting::Now) const;
     QTimer* timer(int interval_ms, std::function<void()> handler);
     void fire(const Reminder& reminder, LocalDateTime now);
     void present(const Reminder& reminder, bool urgent = false);

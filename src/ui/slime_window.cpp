@@ -68,6 +68,8 @@ void SlimeWindow::set_sheet(const SpriteSheet& sheet) {
     animator_.set_sheet(sheet);
     shape_key_.reset();
     retime();
+    sync_shape(false);
+    update();
 }
 
 void SlimeWindow::set_hud(Hud* hud) {

@@ -77,8 +77,9 @@ public:
     std::function<QMenu*(SlimeWindow&)> menu_factory;
 
     const SpriteSheet& sheet() const { return *sheet_; }
-    // A reloaded sheet (new scale or tint); the animation in progress goes on. The caller
-    // then resizes to content_size() and places the window again.
+    // A reloaded sheet (new scale or tint), or the same one once its frames are cut; the
+    // animation in progress goes on and the hit region follows at once. After a new size the
+    // caller resizes to content_size() and places the window again.
     void set_sheet(const SpriteSheet& sheet);
     Animator& animator() { return animator_; }
     const Animator& animator() const { return animator_; }

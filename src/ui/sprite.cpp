@@ -62,6 +62,12 @@ QImage read_png(const std::filesystem::path& path) {
     return reader.read();
 }
 
+bool png_signed(const std::filesystem::path& path) {
+    QImageReader reader(qpath(path), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.canRead();
+}
+
 namespace sheet_table {
 
 // QPixmap::mask in Qt 6 would also count the faint edge pixels of smooth-scaled art.
@@ -358,13 +364,39 @@ const QRegion& AnimSheet::mask(std::string_view, int, bool) const {
 }
 
 SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale,
-                         std::string tint) {
+                         std::string tint, Cutting cutting)
+    : png_(png) {
     using namespace sheet_table;
 
     const Json table = read_table(meta);
     geometry_ = read_geometry(table, meta, scale);
+    // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
+    draw_scale_ = geometry_.draw_scale();
     tint_ = std::move(tint);
-    QImage image = load_png(png, "no se pudo cargar el sprite sheet: ");
+    // The image is asked for before the animations are read, so a missing one is the error
+    // even when the table is broken too; cutting later, only its signature is read now.
+    QImage image;
+    if (cutting == Cutting::Now)
+        image = load_png(png_, IMAGE_FAILURE);
+    else if (!png_signed(png_))
+        throw SheetFileError(IMAGE_FAILURE + path_text(png_));
+    for (const auto& [name, entry] : declared_animations(table).items())
+        animations_.push_back(anim_def(name, entry, 8.0, true, true));
+
+    idle_ = sheet_table::find(animations_, "idle");
+    if (idle_ < 0)
+        throw SheetValueError("slime.json debe definir al menos la animacion 'idle'");
+    if (cutting == Cutting::Now)
+        cut(std::move(image));
+}
+
+void SpriteSheet::cut_frames() {
+    if (!has_frames())
+        cut(sheet_table::load_png(png_, IMAGE_FAILURE));
+}
+
+void SpriteSheet::cut(QImage image) {
+    using namespace sheet_table;
     if (!tint_.empty()) {
         const QColor colour = QColor::fromString(QString::fromStdString(tint_));
         if (colour.isValid())
@@ -372,22 +404,14 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     }
     const int rows = image.height() / geometry_.frame_h;
 
-    for (const auto& [name, entry] : declared_animations(table).items())
-        animations_.push_back(anim_def(name, entry, 8.0, true, true));
-
-    idle_ = sheet_table::find(animations_, "idle");
-    if (idle_ < 0)
-        throw SheetValueError("slime.json debe definir al menos la animacion 'idle'");
-
     // Cut, scale, mirror and mask every drawn row. Cells lying wholly beyond the image's right
     // edge are not cut: the list then holds the drawn columns and is indexed modulo its length.
     const int columns = geometry_.columns(image);
-    // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
-    draw_scale_ = geometry_.draw_scale();
     const sheet_table::Geometry stored = geometry_.stored();
     const int image_height = image.height();
     const CellCutter cutter(stored, std::move(image));
-    set_index_.assign(animations_.size(), -1);
+    std::vector<int> set_index(animations_.size(), -1);
+    std::vector<FrameSet> sets;
     for (std::size_t i = 0; i < animations_.size(); ++i) {
         const AnimDef& def = animations_[i];
         if (def.row >= rows)
@@ -397,18 +421,19 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
         set.pixmaps[0].reserve(count);
         for (int c = 0; c < count; ++c)
             set.pixmaps[0].push_back(QPixmap::fromImage(cutter.cell(c, def.row)));
-        set_index_[i] = static_cast<int>(sets_.size());
-        sets_.push_back(std::move(set));
+        set_index[i] = static_cast<int>(sets.size());
+        sets.push_back(std::move(set));
     }
 
-    if (set_index_[idle_] < 0)
-        throw SheetValueError(path_text(png) + " no llega ni a la fila de 'idle' (" +
+    if (set_index[idle_] < 0)
+        throw SheetValueError(path_text(png_) + " no llega ni a la fila de 'idle' (" +
                               std::to_string(image_height) + " px de alto, frames de " +
                               std::to_string(geometry_.frame_h) + ")");
 
     // Animations without a row of their own borrow the lists at the end of their fallback chain.
+    std::vector<std::pair<std::string, std::string>> missing;
     for (std::size_t i = 0; i < animations_.size(); ++i) {
-        if (set_index_[i] >= 0)
+        if (set_index[i] >= 0)
             continue;
         int resolved = idle_;
         std::vector<bool> visited(animations_.size(), false);
@@ -418,15 +443,18 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
             const int target = fallback ? sheet_table::find(animations_, *fallback) : -1;
             if (target < 0)
                 break;
-            if (set_index_[target] >= 0) {
+            if (set_index[target] >= 0) {
                 resolved = target;
                 break;
             }
             current = target;
         }
-        missing_.emplace_back(animations_[i].name, animations_[resolved].name);
-        set_index_[i] = set_index_[resolved];
+        missing.emplace_back(animations_[i].name, animations_[resolved].name);
+        set_index[i] = set_index[resolved];
     }
+    set_index_ = std::move(set_index);
+    sets_ = std::move(sets);
+    missing_ = std::move(missing);
 }
 
 int SpriteSheet::entry(std::string_view name) const {
@@ -447,6 +475,9 @@ const AnimDef& SpriteSheet::anim(std::string_view name) const {
 }
 
 const std::vector<QPixmap>& SpriteSheet::frames(std::string_view name, bool flipped) const {
+    static const std::vector<QPixmap> none;
+    if (!has_frames())
+        return none;
     const FrameSet& set = set_of(name);
     if (flipped && set.pixmaps[1].empty()) {
         set.pixmaps[1].reserve(set.pixmaps[0].size());
@@ -457,6 +488,9 @@ const std::vector<QPixmap>& SpriteSheet::frames(std::string_view name, bool flip
 }
 
 const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipped) const {
+    static const std::vector<QRegion> none;
+    if (!has_frames())
+        return none;
     const FrameSet& set = set_of(name);
     if (set.regions[0].empty()) {
         const int width = geometry_.size.width();
@@ -476,13 +510,14 @@ void SpriteSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) c
 }
 
 const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {
+    static const QPixmap none;
     const auto& list = frames(name, flipped);
-    return list[sheet_table::wrap(index, list.size())];
+    return list.empty() ? none : list[sheet_table::wrap(index, list.size())];
 }
 
 const QRegion& SpriteSheet::mask(std::string_view name, int index, bool flipped) const {
     const auto& list = masks(name, flipped);
-    return list[sheet_table::wrap(index, list.size())];
+    return list.empty() ? AnimSheet::mask(name, index, flipped) : list[sheet_table::wrap(index, list.size())];
 }
 
 Animator::Animator(const AnimSheet& sheet, std::string_view start) : sheet_(&sheet), name_(start) {}

@@ -72,6 +72,8 @@ struct AnimDef {
 // kept from guessing, Qt loads none of its image plugins (jpeg, gif, ...), which would cost
 // memory and start-up time for nothing.
 QImage read_png(const std::filesystem::path& path);
+// Whether the file can be opened and starts with PNG's signature; nothing more is read.
+bool png_signed(const std::filesystem::path& path);
 
 // Helpers shared by every sheet format (the pet's and the effects').
 namespace sheet_table {
@@ -174,10 +176,22 @@ public:
 // The pet's sprite sheet: a PNG grid with one animation per row, and its JSON table.
 class SpriteSheet : public AnimSheet {
 public:
-    // Loads and prepares everything, or throws a SheetError; never partly loaded.
-    // tint is "#RRGGBB" or empty for none; a text that is not a colour draws untinted.
+    // Whether the constructor cuts the frames, or leaves that to cut_frames().
+    enum class Cutting { Now, Later };
+
+    // Reads the table and, with Cutting::Now, the image and prepares every frame; throws a
+    // SheetError, never partly loaded. With Cutting::Later only the table is read: the size,
+    // the animations and the drawing scale are known, every frame and mask is empty (frames(),
+    // masks() and missing() too) until cut_frames(), so a window can be sized and shown
+    // before the image is read. tint is "#RRGGBB" or empty for none; a text that is not a
+    // colour draws untinted.
     SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2,
-                std::string tint = {});
+                std::string tint = {}, Cutting cutting = Cutting::Now);
+
+    // Reads the image and prepares every frame, once: nothing when they are there. Throws a
+    // SheetError as the constructor does, and the sheet stays without frames.
+    void cut_frames();
+    bool has_frames() const { return !sets_.empty(); }
 
     int frame_w() const { return geometry_.frame_w; }
     int frame_h() const { return geometry_.frame_h; }
@@ -203,7 +217,8 @@ public:
     const QRegion& mask(std::string_view name, int index, bool flipped = false) const override;
 
     // The whole prepared lists of anim(name) for one facing (borrowed lists are shared).
-    // Never empty. The masks are at size(), whatever the frames' own size.
+    // Never empty once the frames are cut. The masks are at size(), whatever the frames' own
+    // size.
     const std::vector<QPixmap>& frames(std::string_view name, bool flipped = false) const;
     const std::vector<QRegion>& masks(std::string_view name, bool flipped = false) const;
 
@@ -216,9 +231,14 @@ private:
         mutable std::vector<QRegion> regions[2];
     };
 
+    // What a sheet's image that cannot be read stops start-up with, before its path.
+    static constexpr const char* IMAGE_FAILURE = "no se pudo cargar el sprite sheet: ";
+
+    void cut(QImage image); // tints the image and prepares every frame from it
     int entry(std::string_view name) const; // declared index, else idle's
     const FrameSet& set_of(std::string_view name) const;
 
+    std::filesystem::path png_;
     sheet_table::Geometry geometry_;
     int draw_scale_ = 1;
     std::string tint_;

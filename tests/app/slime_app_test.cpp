@@ -97,22 +97,39 @@ TEST_F(Controller, DataFolderThatCannotBeMadeStopsStartup) {
     }
 }
 
-TEST_F(Controller, MissingSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
-    SlimeApp::Options o;
-    o.clock = [this] { return now_; };
-    // The table is there, the picture is not.
-    fs::create_directories(dir_.path() / "no-assets");
-    fs::copy_file(assets_dir() / "slime.json", dir_.path() / "no-assets" / "slime.json");
-    o.assets = dir_.path() / "no-assets";
-    try {
-        SlimeApp app(*qApp, o);
-        FAIL() << "start-up went on";
-    } catch (const StartupError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "no se pudo cargar el sprite sheet: " + (dir_.path() / "no-assets" / "slime.png").string());
+// A missing picture stops the construction; one that is there but broken is read only after
+// the window is shown, so start() stops. Either way nothing is written.
+TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
+    struct Case {
+        const char* what;
+        const char* png; // the picture's bytes; nullptr: no picture at all
+        bool constructs;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false},
+        {"PNG's signature and nothing else", "\x89PNG\r\n\x1a\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlimeApp::Options o;
+        o.clock = [this] { return now_; };
+        const fs::path assets = dir_.path() / "assets" / c.what;
+        fs::create_directories(assets);
+        fs::copy_file(assets_dir() / "slime.json", assets / "slime.json");
+        if (c.png)
+            spit(assets / "slime.png", c.png);
+        o.assets = assets;
+        try {
+            SlimeApp app(*qApp, o);
+            EXPECT_TRUE(c.constructs);
+            app.start();
+            FAIL() << "start-up went on";
+        } catch (const StartupError& e) {
+            EXPECT_EQ(std::string(e.what()), "no se pudo cargar el sprite sheet: " + (assets / "slime.png").string());
+        }
+        EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
+        EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));
     }
-    EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
-    EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));
 }
 
 TEST_F(Controller, FailedSaveIsAbsorbedAndTheOtherFileStillWritten) {

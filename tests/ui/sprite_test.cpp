@@ -620,6 +620,86 @@ TEST(SpriteSheetErrors, ImageThatIsNotAPicture) {
     }
 }
 
+// A sheet cut later is sized and animated from its table alone, shows nothing until cut, and
+// then holds exactly the frames of a sheet cut at once.
+TEST(SpriteSheetCutting, LaterKnowsTheTableAtOnceAndCutsTheSameFrames) {
+    Files files;
+    // idle drawn on row 0; walk declared beyond the image, so it borrows idle's frames.
+    const Json meta = table(4, 2, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 5}, {"frames", 2}}}});
+    const fs::path png = files.png(grid_image(3, 1, 4, 2));
+    const fs::path json = files.json(meta);
+    const SpriteSheet now(png, json, 2, "#80ff80");
+    SpriteSheet later(png, json, 2, "#80ff80", SpriteSheet::Cutting::Later);
+
+    EXPECT_FALSE(later.has_frames());
+    EXPECT_EQ(later.size(), now.size());
+    EXPECT_EQ(later.draw_scale(), now.draw_scale());
+    EXPECT_EQ(later.animations(), now.animations());
+    EXPECT_EQ(later.anim("walk"), now.anim("walk"));
+    EXPECT_TRUE(later.pixmap("idle", 1).isNull());
+    EXPECT_TRUE(later.pixmap("walk", 0, true).isNull());
+    EXPECT_TRUE(later.mask("idle", 0).isEmpty());
+    EXPECT_TRUE(later.frames("idle").empty());
+    EXPECT_TRUE(later.missing().empty());
+
+    later.cut_frames();
+    ASSERT_TRUE(later.has_frames());
+    EXPECT_EQ(later.missing(), now.missing());
+    for (const char* name : {"idle", "walk"}) {
+        for (bool flipped : {false, true}) {
+            ASSERT_EQ(later.frames(name, flipped).size(), now.frames(name, flipped).size()) << name;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(later.pixmap(name, i, flipped).toImage(), now.pixmap(name, i, flipped).toImage())
+                    << name << " " << i << " " << flipped;
+                EXPECT_EQ(later.mask(name, i, flipped), now.mask(name, i, flipped)) << name << " " << i;
+            }
+        }
+    }
+    // Once cut, a second call changes nothing.
+    const QPixmap* first = &later.pixmap("idle", 0);
+    later.cut_frames();
+    EXPECT_EQ(&later.pixmap("idle", 0), first);
+}
+
+// Which errors a sheet cut later gives at once, and which only when it is cut: a missing image
+// still comes before a broken table, as when cutting at once.
+TEST(SpriteSheetCutting, LaterReportsAMissingImageAtOnceAndABrokenOneWhenCut) {
+    Files files;
+    const Json meta = table(4, 4, {{"idle", {{"row", 0}, {"frames", 1}}}});
+    const std::string failure = "no se pudo cargar el sprite sheet: ";
+    const auto later = [](const fs::path& png, const fs::path& json) {
+        return SpriteSheet(png, json, 2, {}, SpriteSheet::Cutting::Later);
+    };
+
+    const fs::path none = files.path("none.png");
+    try {
+        later(none, files.text(R"({"frame_w": 4, "frame_h": 4})", "no-animations.json"));
+        ADD_FAILURE() << "a missing image was accepted";
+    } catch (const SheetFileError& e) {
+        EXPECT_EQ(std::string(e.what()), failure + path_text(none));
+    }
+    const fs::path text = files.text("not a png", "text.png");
+    EXPECT_THROW(later(text, files.json(meta)), SheetFileError);
+
+    // PNG's signature and nothing else: the pixels are missing.
+    const fs::path cut_short = files.text("\x89PNG\r\n\x1a\n", "short.png");
+    SpriteSheet sheet = later(cut_short, files.json(meta));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            sheet.cut_frames();
+            ADD_FAILURE() << "a broken image was cut";
+        } catch (const SheetFileError& e) {
+            EXPECT_EQ(std::string(e.what()), failure + path_text(cut_short));
+        }
+        EXPECT_FALSE(sheet.has_frames());
+        EXPECT_TRUE(sheet.pixmap("idle", 0).isNull());
+    }
+    // The image below idle's row is found only by cutting.
+    SpriteSheet shallow = later(files.png(grid_image(1, 1, 4, 2), "shallow.png"), files.json(meta));
+    EXPECT_THROW(shallow.cut_frames(), SheetValueError);
+    EXPECT_FALSE(shallow.has_frames());
+}
+
 // --- Animator --------------------------------------------------------------------------------
 
 // A sheet of declared animations whose frames are numbered pixmaps (width = frame number + 1).

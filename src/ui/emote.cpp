@@ -1,5 +1,6 @@
 #include "ui/emote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,16 +12,23 @@
 
 namespace wobblet {
 
-Emote::Emote(const std::filesystem::path& icons_dir) {
-    for (std::string_view key : PRIORITY) {
-        const auto path = icons_dir / ("emote_" + std::string(key) + ".png");
-        const QImage image = read_png(path);
-        if (image.isNull())
-            continue;
-        const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
-        QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));
-        icons_.emplace(std::string(key), Icon{QPixmap::fromImage(image), std::move(solid)});
+Emote::Emote(std::filesystem::path icons_dir) : icons_dir_(std::move(icons_dir)) {}
+
+const Emote::Icon* Emote::icon(std::string_view key) const {
+    if (std::find(PRIORITY.begin(), PRIORITY.end(), key) == PRIORITY.end())
+        return nullptr;
+    auto it = icons_.find(key);
+    if (it == icons_.end()) {
+        std::optional<Icon> icon;
+        const QImage image = read_png(icons_dir_ / ("emote_" + std::string(key) + ".png"));
+        if (!image.isNull()) {
+            const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
+            QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));
+            icon = Icon{QPixmap::fromImage(image), std::move(solid)};
+        }
+        it = icons_.emplace(std::string(key), std::move(icon)).first;
     }
+    return it->second ? &*it->second : nullptr;
 }
 
 bool Emote::set(const std::string& key) {
@@ -72,16 +80,13 @@ QRect Emote::rect(const QRect& area) const {
 void Emote::paint(QPainter& painter, const QRect& area) const {
     if (!visible())
         return;
-    auto it = icons_.find(key_);
-    if (it != icons_.end())
-        painter.drawPixmap(rect(area).topLeft(), it->second.pixmap);
+    if (const Icon* shown = icon(key_))
+        painter.drawPixmap(rect(area).topLeft(), shown->pixmap);
 }
 
 QRegion Emote::shape(const QRect& area) const {
-    auto it = icons_.find(key_);
-    if (it == icons_.end())
-        return {};
-    return it->second.solid.translated(rect(area).topLeft());
+    const Icon* shown = icon(key_);
+    return shown ? shown->solid.translated(rect(area).topLeft()) : QRegion();
 }
 
 } // namespace wobblet

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,16 @@ public:
     static constexpr std::array<std::string_view, 6> PRIORITY{"sick",  "sleepy", "hungry",
                                                               "bored", "tasks",  "happy"};
 
-    // Loads "emote_{key}.png" for every key; a missing or unreadable file gives that key no icon.
-    explicit Emote(const std::filesystem::path& icons_dir = assets_dir() / "icons");
+    // Icons are "emote_{key}.png" in icons_dir, each read when its key is first asked for
+    // (few are ever shown, and none before the pet's window is up); a missing or unreadable
+    // file gives that key no icon.
+    explicit Emote(std::filesystem::path icons_dir = assets_dir() / "icons");
 
     // Shows `key` (a key without an icon, or "", shows nothing); true when what is shown changed.
     bool set(const std::string& key);
     bool visible() const { return !key_.empty(); }
     const std::string& key() const { return key_; }
-    bool has_icon(const std::string& key) const { return icons_.count(key) != 0; }
+    bool has_icon(const std::string& key) const { return icon(key) != nullptr; }
 
     // Moves the bobbing by dt seconds; true only when the whole-pixel offset changed.
     bool advance(double dt);
@@ -61,7 +64,11 @@ private:
         QPixmap pixmap;
         QRegion solid; // in icon coordinates
     };
-    std::map<std::string, Icon, std::less<>> icons_;
+    // key's icon, read on the first call; null when it has none.
+    const Icon* icon(std::string_view key) const;
+
+    std::filesystem::path icons_dir_;
+    mutable std::map<std::string, std::optional<Icon>, std::less<>> icons_; // keys asked for so far
     std::string key_;
     double phase_ = 0.0;
     int offset_ = 0;

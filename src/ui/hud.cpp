@@ -31,11 +31,16 @@ QRect button_rect(int i) {
 
 } // namespace
 
-Hud::Hud(const std::filesystem::path& icons_dir)
-    : food_icon_(load_icon(icons_dir / "food.png")), clock_icon_(load_icon(icons_dir / "clock.png")),
-      gear_icon_(load_icon(icons_dir / "gear.png")) {
+Hud::Hud(std::filesystem::path icons_dir) : icons_dir_(std::move(icons_dir)) {
     font_.setPixelSize(9);
     font_.setBold(true);
+}
+
+const Hud::Icons& Hud::icons() const {
+    if (!icons_)
+        icons_ = Icons{load_icon(icons_dir_ / "food.png"), load_icon(icons_dir_ / "clock.png"),
+                       load_icon(icons_dir_ / "gear.png")};
+    return *icons_;
 }
 
 QRegion Hud::shape_region() const {
@@ -124,12 +129,13 @@ void Hud::paint_strip(QPainter& painter) const {
     bar(painter, QRect(BAR_X, y, BAR_W, EXP_H), exp_ratio, EXP_FILL);
 
     const QRect food_btn = button_rect(0), clock_btn = button_rect(1), gear_btn = button_rect(2);
-    if (!food_icon_.isNull())
-        painter.drawPixmap(food_btn.topLeft(), food_icon_);
-    if (!clock_icon_.isNull())
-        painter.drawPixmap(clock_btn.topLeft(), clock_icon_);
-    if (!gear_icon_.isNull())
-        painter.drawPixmap(gear_btn.topLeft(), gear_icon_);
+    const Icons& icon = icons();
+    if (!icon.food.isNull())
+        painter.drawPixmap(food_btn.topLeft(), icon.food);
+    if (!icon.clock.isNull())
+        painter.drawPixmap(clock_btn.topLeft(), icon.clock);
+    if (!icon.gear.isNull())
+        painter.drawPixmap(gear_btn.topLeft(), icon.gear);
 
     if (pending > 0)
         badge(painter, clock_btn, pending, BADGE);

@@ -51,9 +51,9 @@ public:
     static inline const QColor BADGE{230, 68, 68};
     static inline const QColor FOOD_BADGE{86, 170, 96};
 
-    // Loads "food.png", "clock.png" and "gear.png" from icons_dir; a missing one leaves
-    // its button blank (still clickable).
-    explicit Hud(const std::filesystem::path& icons_dir = assets_dir() / "icons");
+    // The buttons show "food.png", "clock.png" and "gear.png" from icons_dir, read at the
+    // first paint; a missing one leaves its button blank (still clickable).
+    explicit Hud(std::filesystem::path icons_dir = assets_dir() / "icons");
 
     bool visible = true;
     int level = 1;
@@ -113,9 +113,14 @@ private:
     mutable std::optional<Shown> cached_for_;
     mutable QPixmap cache_;
 
-    QPixmap food_icon_;
-    QPixmap clock_icon_;
-    QPixmap gear_icon_;
+    // The buttons' icons, read when the strip is first painted (after the window is up).
+    struct Icons {
+        QPixmap food, clock, gear;
+    };
+    const Icons& icons() const;
+
+    std::filesystem::path icons_dir_;
+    mutable std::optional<Icons> icons_;
     QFont font_;
 };
 

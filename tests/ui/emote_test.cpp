@@ -37,6 +37,20 @@ TEST_F(EmoteTest, LoadsIconsByKey) {
     EXPECT_EQ(e.key(), "");
 }
 
+// Nothing is read when the emote is made: an icon is looked for when its key is first asked for,
+// and what was found then stays.
+TEST_F(EmoteTest, AnIconIsReadWhenItsKeyIsFirstAskedFor) {
+    Emote e(icons());
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(QColor(40, 200, 40));
+    ASSERT_TRUE(icon.save(dir_.filePath("emote_happy.png")));
+    EXPECT_TRUE(e.has_icon("happy"));
+    ASSERT_TRUE(e.set("sick"));
+    ASSERT_TRUE(QFile::remove(dir_.filePath("emote_sick.png")));
+    EXPECT_TRUE(e.has_icon("sick"));
+    EXPECT_FALSE(e.shape(QRect(0, 0, 72, 72)).isEmpty());
+}
+
 TEST_F(EmoteTest, SetShowsOnlyKeysWithIcons) {
     Emote e(icons());
     EXPECT_FALSE(e.set("bored")); // no icon, nothing shown: unchanged

@@ -29,8 +29,7 @@ struct Canberra {
     decltype(&ca_context_play) play = nullptr;
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
+template <typename Function> bool resolve(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     return function != nullptr;
 }
@@ -45,7 +44,8 @@ const Canberra* canberra() {
         Canberra c;
         if (resolve(library, "ca_context_create", c.create) &&
             resolve(library, "ca_context_change_props", c.change_props) &&
-            resolve(library, "ca_context_open", c.open) && resolve(library, "ca_context_destroy", c.destroy) &&
+            resolve(library, "ca_context_open", c.open) &&
+            resolve(library, "ca_context_destroy", c.destroy) &&
             resolve(library, "ca_context_cancel", c.cancel) && resolve(library, "ca_context_play", c.play))
             return c;
         dlclose(library);
@@ -59,7 +59,8 @@ ca_context* open_context() {
     ca_context* context = nullptr;
     if (!ca || ca->create(&context) != CA_SUCCESS)
         return nullptr;
-    ca->change_props(context, CA_PROP_APPLICATION_NAME, "Wobblet", CA_PROP_APPLICATION_ID, "wobblet", nullptr);
+    ca->change_props(context, CA_PROP_APPLICATION_NAME, "Wobblet", CA_PROP_APPLICATION_ID, "wobblet",
+                     nullptr);
     if (ca->open(context) != CA_SUCCESS) {
         ca->destroy(context);
         return nullptr;
@@ -84,8 +85,8 @@ public:
             return PlayResult::Unavailable;
         const Canberra* ca = canberra();
         ca->cancel(c, CHANNEL);
-        int result = ca->play(c, CHANNEL, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_MEDIA_ROLE,
-                                     "event", CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+        int result = ca->play(c, CHANNEL, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_MEDIA_ROLE, "event",
+                              CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
         switch (result) {
         case CA_SUCCESS:
             return PlayResult::Started;

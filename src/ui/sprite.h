@@ -234,7 +234,7 @@ private:
     // What a sheet's image that cannot be read stops start-up with, before its path.
     static constexpr const char* IMAGE_FAILURE = "no se pudo cargar el sprite sheet: ";
 
-    void cut(QImage image); // tints the image and prepares every frame from it
+    void cut(QImage image);                 // tints the image and prepares every frame from it
     int entry(std::string_view name) const; // declared index, else idle's
     const FrameSet& set_of(std::string_view name) const;
 

@@ -125,7 +125,8 @@ TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
             app.start();
             FAIL() << "start-up went on";
         } catch (const StartupError& e) {
-            EXPECT_EQ(std::string(e.what()), "no se pudo cargar el sprite sheet: " + (assets / "slime.png").string());
+            EXPECT_EQ(std::string(e.what()),
+                      "no se pudo cargar el sprite sheet: " + (assets / "slime.png").string());
         }
         EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
         EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));

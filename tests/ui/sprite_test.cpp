@@ -625,7 +625,8 @@ TEST(SpriteSheetErrors, ImageThatIsNotAPicture) {
 TEST(SpriteSheetCutting, LaterKnowsTheTableAtOnceAndCutsTheSameFrames) {
     Files files;
     // idle drawn on row 0; walk declared beyond the image, so it borrows idle's frames.
-    const Json meta = table(4, 2, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 5}, {"frames", 2}}}});
+    const Json meta =
+        table(4, 2, {{"idle", {{"row", 0}, {"frames", 3}}}, {"walk", {{"row", 5}, {"frames", 2}}}});
     const fs::path png = files.png(grid_image(3, 1, 4, 2));
     const fs::path json = files.json(meta);
     const SpriteSheet now(png, json, 2, "#80ff80");

@@ -68,7 +68,7 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     connect(window, &SlimeWindow::settings_requested, this, absorbing([this] { open_settings(); }));
     connect(window, &SlimeWindow::reminders_requested, this, absorbing([this] { open_reminders(); }));
     connect(window, &SlimeWindow::quit_requested, this, absorbing([this] { quit(); }));
-    make_menus_and_tray();
+    make_menus();
 
     watcher = new QFileSystemWatcher(&app_);
     watcher->addPath(QString::fromStdU16String(store->path().parent_path().u16string()));
@@ -128,7 +128,7 @@ void SlimeApp::start() {
         throw StartupError(e.what());
     }
     window->set_sheet(*sheet);
-    refresh_tray_icon();
+    make_tray();
     tray->show();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();

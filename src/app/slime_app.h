@@ -215,7 +215,9 @@ private:
     // -- end panel and settings
 
     // -- private members of menus, tray, interactions and play
-    void make_menus_and_tray();
+    void make_menus();
+    // The tray icon, with the first frame of "idle": made in start(), once the frames are cut.
+    void make_tray();
     QMenu* menu_for(QWidget* parent);
     void refresh_menu(QMenu& menu);
     bool offer_to_play();

@@ -30,7 +30,7 @@ QIcon idle_icon(const SpriteSheet& sheet) {
 
 } // namespace
 
-void SlimeApp::make_menus_and_tray() {
+void SlimeApp::make_menus() {
     menu_callbacks.feed = [this](const std::string& id) { on_feed(id); };
     menu_callbacks.play = [this](const std::string& key) { on_play(key); };
     menu_callbacks.trick = [this](const std::string& key) { on_trick(key); };
@@ -39,7 +39,9 @@ void SlimeApp::make_menus_and_tray() {
     menu_callbacks.quit = [this] { quit(); };
     menu_callbacks.toggle_dnd = [this](bool on) { set_dnd(on); };
     window->menu_factory = [this](SlimeWindow& w) { return menu_for(&w); };
+}
 
+void SlimeApp::make_tray() {
     // Its do-not-disturb entry starts unticked: the menu is filled afresh before each opening.
     QMenu* tray_menu = build_menu(nullptr, state, menu_callbacks);
     tray = new Tray(

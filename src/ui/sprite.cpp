@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include <QBitmap>
@@ -63,9 +64,12 @@ QImage read_png(const std::filesystem::path& path) {
 }
 
 bool png_signed(const std::filesystem::path& path) {
-    QImageReader reader(qpath(path), "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.canRead();
+    // Read directly: the first image reader also sets up Qt's image handlers, which can wait
+    // until the picture itself is read.
+    static constexpr char SIGNATURE[] = "\x89PNG\r\n\x1a\n";
+    char head[sizeof SIGNATURE - 1] = {};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(head, sizeof head) && std::memcmp(head, SIGNATURE, sizeof head) == 0;
 }
 
 namespace sheet_table {

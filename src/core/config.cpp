@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -310,19 +310,64 @@ bool json_nesting_within_limit(std::string_view text) {
     return true;
 }
 
-// Never throws: a folder at the path makes a stream buffer's read throw, which the stream's
-// own read absorbs.
-std::optional<std::string> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+namespace {
+
+#ifdef _WIN32
+int open_for_reading(const fs::path& path) {
+    return _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+long read_some(int fd, char* into, std::size_t count) {
+    return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+void close_file(int fd) {
+    _close(fd);
+}
+#else
+int open_for_reading(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+long read_some(int fd, char* into, std::size_t count) {
+    return static_cast<long>(::read(fd, into, count));
+}
+void close_file(int fd) {
+    ::close(fd);
+}
+#endif
+
+// Plain system calls: the first file stream of a process sets up the C++ locale machinery,
+// about half a millisecond of the start. A folder at the path fails in the read.
+std::optional<std::string> read_up_to(const fs::path& path, std::size_t limit) {
+    const int fd = open_for_reading(path);
+    if (fd < 0)
         return std::nullopt;
+    constexpr std::size_t CHUNK = 1 << 16;
     std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
+    while (bytes.size() < limit) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + std::min(CHUNK, limit - had));
+        const long n = read_some(fd, bytes.data() + had, bytes.size() - had);
+        bytes.resize(had + static_cast<std::size_t>(std::max(n, 0L)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close_file(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+    }
+    close_file(fd);
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> read_all(const fs::path& path) {
+    return read_up_to(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> read_head(const fs::path& path, std::size_t count) {
+    return read_up_to(path, count);
 }
 
 JsonRead read_json_file(const fs::path& path) {

@@ -85,6 +85,8 @@ JsonRead read_json_file(const fs::path& path);
 
 // The whole file as bytes; nullopt when it cannot be read.
 std::optional<std::string> read_all(const fs::path& path);
+// The file's first `count` bytes, fewer when it is shorter; nullopt when it cannot be read.
+std::optional<std::string> read_head(const fs::path& path, std::size_t count);
 
 // The parsed value, or fallback when the file is missing, unreadable or not JSON.
 Json read_json(const fs::path& path, const Json& fallback);

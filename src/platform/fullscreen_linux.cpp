@@ -80,13 +80,9 @@ struct Answers {
 };
 
 Answers ask_all(xcb_window_t window, xcb_window_t target) {
-    const xcb_atom_t type_atom = x11::atom("_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t state_atom = x11::atom("_NET_WM_STATE");
-    const xcb_atom_t desktop = x11::atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    const xcb_atom_t dock = x11::atom("_NET_WM_WINDOW_TYPE_DOCK");
-    const xcb_atom_t fullscreen = x11::atom("_NET_WM_STATE_FULLSCREEN");
-    const xcb_atom_t vert = x11::atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_atom_t horz = x11::atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const auto [type_atom, state_atom, desktop, dock, fullscreen, vert, horz] = x11::atoms(
+        {"_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+         "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
 
     const auto types_q = x11::ask_property32(window, type_atom, XCB_ATOM_ATOM);
     const auto state_q = x11::ask_property32(window, state_atom, XCB_ATOM_ATOM);

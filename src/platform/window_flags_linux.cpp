@@ -54,18 +54,20 @@ bool has(const std::vector<std::uint32_t>& list, xcb_atom_t a) {
 // the property and is asked through a client message.
 void skip_taskbar_and_pager(NativeWindow id) {
     xcb_connection_t* c = x11::connection();
+    if (!c)
+        return;
     const auto window = static_cast<xcb_window_t>(id);
-    const xcb_atom_t state = x11::atom("_NET_WM_STATE");
-    const xcb_atom_t skip_taskbar = x11::atom("_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skip_pager = x11::atom("_NET_WM_STATE_SKIP_PAGER");
-    if (!c || state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE || skip_pager == XCB_ATOM_NONE)
+    const auto [state, skip_taskbar, skip_pager] =
+        x11::atoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    if (state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE || skip_pager == XCB_ATOM_NONE)
         return;
-    auto current = x11::property32(window, state, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
-    if (has(current, skip_taskbar) && has(current, skip_pager))
-        return;
+    // Both asked before either answer is taken: one wait.
+    const auto asked_state = x11::ask_property32(window, state, XCB_ATOM_ATOM);
+    const auto asked_attributes = xcb_get_window_attributes(c, window);
+    auto current = x11::answer(asked_state).value_or(std::vector<std::uint32_t>{});
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
-    if (!attributes)
+        xcb_get_window_attributes_reply(c, asked_attributes, nullptr), &std::free);
+    if ((has(current, skip_taskbar) && has(current, skip_pager)) || !attributes)
         return;
     QWindow* w = find_window(id);
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED || (w && w->isVisible());

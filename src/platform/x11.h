@@ -2,6 +2,8 @@
 // Small helpers over the X connection Qt already holds (Linux only). Every helper answers
 // "nothing" when the program does not run on Qt's xcb platform or a request fails.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +22,15 @@ xcb_window_t root();
 
 // Interned atom by name, cached; XCB_ATOM_NONE on failure.
 xcb_atom_t atom(const char* name);
+// Several atoms, in the order named, with one wait for all those not cached yet where
+// atom() would wait once for each:
+//   const auto [state, above] = x11::atoms({"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
+void atoms(const char* const* names, std::size_t count, xcb_atom_t* out);
+template <std::size_t N> std::array<xcb_atom_t, N> atoms(const char* const (&names)[N]) {
+    std::array<xcb_atom_t, N> out{};
+    atoms(names, N, out.data());
+    return out;
+}
 
 // Every question below comes in two halves: ask_* sends the request and returns at once,
 // the matching answer waits for the reply. Asking several before taking the first answer

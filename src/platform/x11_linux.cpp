@@ -1,5 +1,6 @@
 #include "platform/x11.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -41,21 +42,51 @@ xcb_window_t root() {
     return it.rem ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-xcb_atom_t atom(const char* name) {
-    // Atoms live as long as the server; one connection per process, so one cache.
-    static std::map<std::string, xcb_atom_t> cache;
-    if (auto it = cache.find(name); it != cache.end())
-        return it->second;
-    xcb_connection_t* c = connection();
-    if (!c)
-        return XCB_ATOM_NONE;
-    auto reply = take(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
-        nullptr));
+namespace {
+
+// Atoms live as long as the server; one connection per process, so one cache.
+std::map<std::string, xcb_atom_t, std::less<>>& atom_cache() {
+    static std::map<std::string, xcb_atom_t, std::less<>> cache;
+    return cache;
+}
+
+xcb_intern_atom_cookie_t ask_atom(xcb_connection_t* c, const char* name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name);
+}
+
+// Takes the reply and caches a found atom.
+xcb_atom_t take_atom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie, const char* name) {
+    auto reply = take(xcb_intern_atom_reply(c, cookie, nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
-    cache.emplace(name, reply->atom);
+    atom_cache().emplace(name, reply->atom);
     return reply->atom;
+}
+
+} // namespace
+
+xcb_atom_t atom(const char* name) {
+    if (auto it = atom_cache().find(std::string_view(name)); it != atom_cache().end())
+        return it->second;
+    xcb_connection_t* c = connection();
+    return c ? take_atom(c, ask_atom(c, name), name) : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+void atoms(const char* const* names, std::size_t count, xcb_atom_t* out) {
+    std::fill(out, out + count, xcb_atom_t{XCB_ATOM_NONE});
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    std::vector<std::optional<xcb_intern_atom_cookie_t>> asked(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto it = atom_cache().find(std::string_view(names[i])); it != atom_cache().end())
+            out[i] = it->second;
+        else
+            asked[i] = ask_atom(c, names[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (asked[i])
+            out[i] = take_atom(c, *asked[i], names[i]);
 }
 
 PropertyQuestion ask_property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {

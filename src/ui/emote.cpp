@@ -14,17 +14,30 @@ namespace wobblet {
 
 Emote::Emote(std::filesystem::path icons_dir) : icons_dir_(std::move(icons_dir)) {}
 
-const Emote::Icon* Emote::icon(std::string_view key) const {
+const std::string* Emote::file(std::string_view key) const {
     if (std::find(PRIORITY.begin(), PRIORITY.end(), key) == PRIORITY.end())
         return nullptr;
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+        auto bytes = read_all(icons_dir_ / ("emote_" + std::string(key) + ".png"));
+        if (bytes && !png_signed(std::string_view(*bytes)))
+            bytes.reset();
+        it = files_.emplace(std::string(key), std::move(bytes)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+const Emote::Icon* Emote::icon(std::string_view key) const {
     auto it = icons_.find(key);
     if (it == icons_.end()) {
         std::optional<Icon> icon;
-        const QImage image = read_png(icons_dir_ / ("emote_" + std::string(key) + ".png"));
-        if (!image.isNull()) {
-            const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
-            QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));
-            icon = Icon{QPixmap::fromImage(image), std::move(solid)};
+        if (const std::string* png = file(key)) {
+            const QImage image = decode_png(*png);
+            if (!image.isNull()) {
+                const QImage alpha = image.createAlphaMask(Qt::ThresholdAlphaDither);
+                QRegion solid = alpha.isNull() ? QRegion(image.rect()) : QRegion(QBitmap::fromImage(alpha));
+                icon = Icon{QPixmap::fromImage(image), std::move(solid)};
+            }
         }
         it = icons_.emplace(std::string(key), std::move(icon)).first;
     }

@@ -29,16 +29,17 @@ public:
     static constexpr std::array<std::string_view, 6> PRIORITY{"sick",  "sleepy", "hungry",
                                                               "bored", "tasks",  "happy"};
 
-    // Icons are "emote_{key}.png" in icons_dir, each read when its key is first asked for
-    // (few are ever shown, and none before the pet's window is up); a missing or unreadable
-    // file gives that key no icon.
+    // Icons are "emote_{key}.png" in icons_dir. Each file is read when its key is first asked
+    // for (few are ever shown, and none before the pet's window is up) and decoded when first
+    // drawn. A missing file, or one that is not a PNG, gives that key no icon; one that starts
+    // as a PNG but cannot be decoded draws nothing.
     explicit Emote(std::filesystem::path icons_dir = assets_dir() / "icons");
 
     // Shows `key` (a key without an icon, or "", shows nothing); true when what is shown changed.
     bool set(const std::string& key);
     bool visible() const { return !key_.empty(); }
     const std::string& key() const { return key_; }
-    bool has_icon(const std::string& key) const { return icon(key) != nullptr; }
+    bool has_icon(const std::string& key) const { return file(key) != nullptr; }
 
     // Moves the bobbing by dt seconds; true only when the whole-pixel offset changed.
     bool advance(double dt);
@@ -64,11 +65,15 @@ private:
         QPixmap pixmap;
         QRegion solid; // in icon coordinates
     };
-    // key's icon, read on the first call; null when it has none.
+    // key's PNG file, read on the first call; null when it has none.
+    const std::string* file(std::string_view key) const;
+    // key's icon, decoded on the first call; null when it has none.
     const Icon* icon(std::string_view key) const;
 
     std::filesystem::path icons_dir_;
-    mutable std::map<std::string, std::optional<Icon>, std::less<>> icons_; // keys asked for so far
+    // Keys asked for so far: their files, then the icons drawn.
+    mutable std::map<std::string, std::optional<std::string>, std::less<>> files_;
+    mutable std::map<std::string, std::optional<Icon>, std::less<>> icons_;
     std::string key_;
     double phase_ = 0.0;
     int offset_ = 0;

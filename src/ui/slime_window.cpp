@@ -50,7 +50,6 @@ SlimeWindow::SlimeWindow(const SpriteSheet& sheet, Settings& settings, Random* r
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Wobblet"));
     setWindowOpacity(settings_->opacity);
-    setCursor(Qt::PointingHandCursor);
     resize(content_size());
 
     frame_timer_.setSingleShot(true);
@@ -192,6 +191,10 @@ void SlimeWindow::showEvent(QShowEvent* event) {
     frame_timer_.start(moving() ? MOVING_INTERVAL_MS : RESTING_INTERVAL_MS);
     shape_key_.reset();
     sync_shape(true);
+    // The pointing hand is read from the cursor theme, with a few waits on the server: that
+    // can follow the map request.
+    if (!testAttribute(Qt::WA_SetCursor))
+        QTimer::singleShot(0, this, [this] { setCursor(Qt::PointingHandCursor); });
 }
 
 void SlimeWindow::hideEvent(QHideEvent* event) {

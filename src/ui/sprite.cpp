@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include <QBitmap>
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImageReader>
@@ -63,13 +63,24 @@ QImage read_png(const std::filesystem::path& path) {
     return reader.read();
 }
 
+QImage decode_png(const std::string& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+bool png_signed(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n");
+}
+
 bool png_signed(const std::filesystem::path& path) {
     // Read directly: the first image reader also sets up Qt's image handlers, which can wait
     // until the picture itself is read.
-    static constexpr char SIGNATURE[] = "\x89PNG\r\n\x1a\n";
-    char head[sizeof SIGNATURE - 1] = {};
-    std::ifstream file(path, std::ios::binary);
-    return file.read(head, sizeof head) && std::memcmp(head, SIGNATURE, sizeof head) == 0;
+    const auto head = read_head(path, 8);
+    return head && png_signed(std::string_view(*head));
 }
 
 namespace sheet_table {

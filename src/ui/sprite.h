@@ -72,6 +72,10 @@ struct AnimDef {
 // kept from guessing, Qt loads none of its image plugins (jpeg, gif, ...), which would cost
 // memory and start-up time for nothing.
 QImage read_png(const std::filesystem::path& path);
+// The same from a PNG file's bytes already in memory.
+QImage decode_png(const std::string& bytes);
+// Whether the bytes start with PNG's signature.
+bool png_signed(std::string_view bytes);
 // Whether the file can be opened and starts with PNG's signature; nothing more is read.
 bool png_signed(const std::filesystem::path& path);
 

@@ -51,6 +51,27 @@ TEST_F(EmoteTest, AnIconIsReadWhenItsKeyIsFirstAskedFor) {
     EXPECT_FALSE(e.shape(QRect(0, 0, 72, 72)).isEmpty());
 }
 
+// Only the signature is checked before the icon is first drawn: a file that starts as a PNG
+// shows, and draws nothing if it cannot be decoded.
+TEST_F(EmoteTest, AnIconThatCannotBeDecodedDrawsNothing) {
+    QFile broken(dir_.filePath("emote_happy.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG\r\n\x1a\n but nothing else");
+    broken.close();
+    Emote e(icons());
+    ASSERT_TRUE(e.set("happy"));
+    const QRect area(0, 0, 72, 72);
+    EXPECT_TRUE(e.shape(area).isEmpty());
+    QImage img(72, 72, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    e.paint(p, area);
+    p.end();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << x << "," << y;
+}
+
 TEST_F(EmoteTest, SetShowsOnlyKeysWithIcons) {
     Emote e(icons());
     EXPECT_FALSE(e.set("bored")); // no icon, nothing shown: unchanged

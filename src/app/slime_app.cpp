@@ -129,11 +129,17 @@ void SlimeApp::start() {
     }
     window->set_sheet(*sheet);
     make_tray();
-    tray->show();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();
-    // Besides silencing, this opens the audio device early: a first sound can take a while.
-    sound::stop();
+    // The tray icon docking into the panel and the audio device opening would keep the server,
+    // the panel and the other core busy while the window manager takes the pet's window: both
+    // wait until the pet is on screen. Besides silencing, stop() opens the audio device early,
+    // since a first sound can take a while.
+    connect(window, &SlimeWindow::painted, this, absorbing([this] {
+                tray->show();
+                sound::stop();
+            }),
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, absorbing([this] { greet_overdue(); }));
     if (debug_flag("play"))
         QTimer::singleShot(DEBUG_PLAY_DELAY_MS, this, absorbing([this] { on_play(rps::EASY); }));

@@ -334,19 +334,18 @@ void close_file(int fd) {
 }
 #endif
 
-// Plain system calls: the first file stream of a process sets up the C++ locale machinery,
-// about half a millisecond of the start. A folder at the path fails in the read.
+// Plain system calls, in small pieces: the first file stream of a process sets up the C++
+// locale machinery, and a large buffer costs fresh pages; either is a good part of a
+// millisecond at start-up for files of a few hundred bytes. A folder at the path fails in
+// the read.
 std::optional<std::string> read_up_to(const fs::path& path, std::size_t limit) {
     const int fd = open_for_reading(path);
     if (fd < 0)
         return std::nullopt;
-    constexpr std::size_t CHUNK = 1 << 16;
     std::string bytes;
+    char chunk[4096];
     while (bytes.size() < limit) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + std::min(CHUNK, limit - had));
-        const long n = read_some(fd, bytes.data() + had, bytes.size() - had);
-        bytes.resize(had + static_cast<std::size_t>(std::max(n, 0L)));
+        const long n = read_some(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -355,6 +354,7 @@ std::optional<std::string> read_up_to(const fs::path& path, std::size_t limit) {
         }
         if (n == 0)
             break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
     }
     close_file(fd);
     return bytes;

@@ -535,6 +535,8 @@ void SlimeWindow::paintEvent(QPaintEvent*) {
     emote_.paint(painter, sprite_area());
     if (hud_ && hud_->visible)
         hud_->paint(painter);
+    painter.end();
+    emit painted();
 }
 
 void SlimeWindow::mousePressEvent(QMouseEvent* event) {

@@ -136,6 +136,8 @@ public:
     void set_placement_source(PlacementSource source);
 
 signals:
+    // After every paint: what it drew is on screen.
+    void painted();
     void moved();
     void petted();
     void emote_clicked(const QString& key);

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller_fixture.h"
@@ -20,6 +22,7 @@
 #include "support/writes_refused.h"
 #include "ui/bubble_queue.h"
 #include "ui/slime_window.h"
+#include "ui/tray.h"
 
 namespace wobblet {
 namespace {
@@ -65,7 +68,18 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
     for (auto& r : rows)
         EXPECT_TRUE(r.timer->isActive()) << r.interval;
     EXPECT_TRUE(app.window->isVisible());
-    EXPECT_EQ(sound_->stops, 1); // the warm-up
+    // The tray and the audio warm-up wait for the pet's first paint, and come once.
+    EXPECT_FALSE(app.tray->icon().isVisible());
+    EXPECT_EQ(sound_->stops, 0);
+    int paints = 0;
+    QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->stops > 0; }, 5000));
+    EXPECT_GE(paints, 1);
+    EXPECT_TRUE(app.tray->icon().isVisible());
+    app.window->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 1; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sound_->stops, 1);
 }
 
 TEST_F(Controller, ClosedTimeIsCaughtUpOnceAndCapped) {

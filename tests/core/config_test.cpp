@@ -265,18 +265,18 @@ TEST(ReadJson, AFolderOrDeepNestingIsUnreadableNotAnError) {
     EXPECT_EQ(read_json_file(tmp.path() / "fine.json").status, ReadStatus::Ok);
 }
 
-// Sizes around the read's chunk of 64 KiB, where a lost or doubled piece would show.
+// Sizes around the read's piece of 4 KiB, where a lost or doubled piece would show.
 TEST(ReadAll, GivesEveryByteOrNothingAndAHeadStopsEarly) {
     TempDir tmp;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
-                             std::size_t{65537}, std::size_t{200000}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                             std::size_t{4097}, std::size_t{200000}}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i)
             bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
         const fs::path file = tmp.path() / ("f" + std::to_string(size));
         spit(file, bytes);
         EXPECT_EQ(read_all(file), bytes) << size;
-        EXPECT_EQ(read_head(file, 65537), bytes.substr(0, 65537)) << size;
+        EXPECT_EQ(read_head(file, 4097), bytes.substr(0, 4097)) << size;
         EXPECT_EQ(read_head(file, 8), bytes.substr(0, 8)) << size;
     }
     fs::create_directories(tmp.path() / "folder");

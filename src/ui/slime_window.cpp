@@ -191,10 +191,6 @@ void SlimeWindow::showEvent(QShowEvent* event) {
     frame_timer_.start(moving() ? MOVING_INTERVAL_MS : RESTING_INTERVAL_MS);
     shape_key_.reset();
     sync_shape(true);
-    // The pointing hand is read from the cursor theme, with a few waits on the server: that
-    // can follow the map request.
-    if (!testAttribute(Qt::WA_SetCursor))
-        QTimer::singleShot(0, this, [this] { setCursor(Qt::PointingHandCursor); });
 }
 
 void SlimeWindow::hideEvent(QHideEvent* event) {
@@ -536,6 +532,10 @@ void SlimeWindow::paintEvent(QPaintEvent*) {
     if (hud_ && hud_->visible)
         hud_->paint(painter);
     painter.end();
+    // The pointing hand is read from the cursor theme, with a few waits on the server: once
+    // the pet is on screen, not while the window manager is taking its window.
+    if (!testAttribute(Qt::WA_SetCursor))
+        setCursor(Qt::PointingHandCursor);
     emit painted();
 }
 

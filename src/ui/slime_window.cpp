@@ -252,15 +252,20 @@ void SlimeWindow::sync_shape(bool force) {
     shape_key_ = key;
     if (shaped_)
         set_input_shape(winId(), hit_region());
-    if (composited_ && !force)
+    if (composited_) {
+        // An outline kept from a time without a compositor goes. Nothing else is needed: the
+        // outline below would decode the emote's icon before the window is even mapped.
+        if (force)
+            update_shape_fallback(this, QRegion(), true);
         return;
+    }
     // The visible outline: like the hit region, but the strip's rounded corners and the
     // emote icon's transparent pixels stay out, so nothing shows as a black box.
     QRegion shape = animator_.current_mask(facing_ < 0).translated(sprite_origin());
     if (hud_ && hud_->visible)
         shape += hud_->shape_region();
     shape += emote_.shape(sprite_area());
-    update_shape_fallback(this, shape, composited_);
+    update_shape_fallback(this, shape, false);
 }
 
 // ---- behaviour ---------------------------------------------------------------------------

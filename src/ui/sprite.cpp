@@ -57,19 +57,26 @@ QRegion mirrored(const QRegion& region, int width) {
 
 } // namespace
 
-QImage read_png(const std::filesystem::path& path) {
-    QImageReader reader(qpath(path), "png");
+namespace {
+
+QImage read_png_from(QIODevice* device) {
+    QImageReader reader(device, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+} // namespace
+
+QImage read_png(const std::filesystem::path& path) {
+    QFile file(qpath(path));
+    return file.open(QIODevice::ReadOnly) ? read_png_from(&file) : QImage();
 }
 
 QImage decode_png(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    return read_png_from(&buffer);
 }
 
 bool png_signed(std::string_view bytes) {

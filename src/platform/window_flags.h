@@ -49,6 +49,14 @@ void raise_topmost(NativeWindow window);
 // lies below. X11: some client owns the _NET_WM_CM_S0 selection (false when the program
 // does not run on X11). Windows: always.
 bool compositor_running();
+// The same in two halves: asked before a show's apply_overlay_styles() and answered after it,
+// both questions cost one wait. Answer each question exactly once.
+struct CompositorQuestion {
+    std::uint32_t request = 0; // X11: the request's sequence number
+    bool sent = false;
+};
+CompositorQuestion ask_compositor_running();
+bool answer(const CompositorQuestion& question);
 
 // Without a compositor, X11 shows a translucent window as an opaque black rectangle. The
 // owner of a translucent window calls this with its hit region (window coordinates) whenever

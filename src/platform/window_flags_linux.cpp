@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::uint32_t NET_WM_STATE_ADD = 1;
 constexpr std::uint32_t SOURCE_APPLICATION = 1;
+// Owned by the compositing manager of the first screen.
+constexpr const char* COMPOSITOR_SELECTION = "_NET_WM_CM_S0";
 
 // The QWindow of this process with that native id; never creates a platform window.
 QWindow* find_window(NativeWindow id) {
@@ -288,7 +290,19 @@ bool left_button_held() {
 }
 
 bool compositor_running() {
-    return x11::selection_owned("_NET_WM_CM_S0");
+    return x11::selection_owned(COMPOSITOR_SELECTION);
+}
+
+CompositorQuestion ask_compositor_running() {
+    // A show asks this, then the taskbar states: all their names are interned with one wait.
+    x11::atoms(
+        {COMPOSITOR_SELECTION, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    const x11::SelectionQuestion asked = x11::ask_selection_owned(COMPOSITOR_SELECTION);
+    return {asked.cookie.sequence, asked.sent};
+}
+
+bool answer(const CompositorQuestion& question) {
+    return x11::answer(x11::SelectionQuestion{{question.request}, question.sent});
 }
 
 void update_shape_fallback(QWidget* widget, const QRegion& region, bool composited) {

@@ -65,6 +65,14 @@ bool compositor_running() {
     return true;
 }
 
+CompositorQuestion ask_compositor_running() {
+    return {};
+}
+
+bool answer(const CompositorQuestion&) {
+    return compositor_running();
+}
+
 bool set_input_shape(NativeWindow, const QRegion&) {
     // Windows routes clicks by the layered window's style: the caller polls and switches.
     return false;

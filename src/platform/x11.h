@@ -50,6 +50,12 @@ std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_at
                                                      xcb_atom_t type);
 
 // Whether some client owns the named selection.
+struct SelectionQuestion {
+    xcb_get_selection_owner_cookie_t cookie{};
+    bool sent = false;
+};
+SelectionQuestion ask_selection_owned(const char* selection);
+bool answer(const SelectionQuestion& question);
 bool selection_owned(const char* selection);
 
 // The window's outer rectangle in root coordinates: its own geometry plus the frame the

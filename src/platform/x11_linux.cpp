@@ -113,13 +113,24 @@ std::optional<std::vector<std::uint32_t>> property32(xcb_window_t window, xcb_at
     return answer(ask_property32(window, property, type));
 }
 
-bool selection_owned(const char* selection) {
+SelectionQuestion ask_selection_owned(const char* selection) {
     xcb_connection_t* c = connection();
-    xcb_atom_t a = atom(selection);
+    const xcb_atom_t a = atom(selection); // before the request: a cached atom asks nothing
     if (!c || a == XCB_ATOM_NONE)
+        return {};
+    return {xcb_get_selection_owner(c, a), true};
+}
+
+bool answer(const SelectionQuestion& question) {
+    xcb_connection_t* c = connection();
+    if (!question.sent || !c)
         return false;
-    auto reply = take(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr));
+    auto reply = take(xcb_get_selection_owner_reply(c, question.cookie, nullptr));
     return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
+bool selection_owned(const char* selection) {
+    return answer(ask_selection_owned(selection));
 }
 
 FrameQuestion ask_frame_rect(xcb_window_t window) {

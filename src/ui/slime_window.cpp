@@ -176,12 +176,15 @@ QRegion SlimeWindow::hit_region() const {
 void SlimeWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const NativeWindow native = winId();
+    // Asked first and answered after the styles' own question: one wait for both.
+    const CompositorQuestion compositor = ask_compositor_running();
     // Where the server can route the mouse by the window's input shape, nothing polls the
     // cursor: the shape is the hit region, kept current as the picture changes, and enter and
     // leave events say whether the cursor is over it. Set before the window is mapped.
     shaped_ = set_input_shape(native, hit_region());
     apply_overlay_styles(native, !shaped_);
     raise_topmost(native);
+    composited_ = answer(compositor);
     interactive_ = false;
     upkeep_timer_.start();
     if (!shaped_)
@@ -205,11 +208,13 @@ void SlimeWindow::hideEvent(QHideEvent* event) {
 
 void SlimeWindow::maintain() {
     const NativeWindow native = winId();
+    // Also follows a compositor that started or stopped, asked as at the show: one wait.
+    const CompositorQuestion compositor = ask_compositor_running();
     // With an input shape the window is never click-through as a whole.
     apply_overlay_styles(native, !shaped_ && !interactive_);
     raise_topmost(native);
+    composited_ = answer(compositor);
     refresh_placement();
-    // Also follows a compositor that started or stopped.
     sync_shape(true);
 }
 
@@ -240,10 +245,7 @@ void SlimeWindow::leaveEvent(QEvent* event) {
 void SlimeWindow::sync_shape(bool force) {
     if (!isVisible())
         return;
-    // Whether a compositor runs is asked only on show and at upkeep: it costs a round trip.
-    if (force)
-        composited_ = compositor_running();
-    else if (composited_ && !shaped_)
+    if (!force && composited_ && !shaped_)
         return;
     ShapeKey key{&animator_.current_mask(facing_ < 0), hud_ && hud_->visible, emote_.visible(),
                  emote_.visible() ? emote_.rect(sprite_area()) : QRect()};

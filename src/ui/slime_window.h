@@ -182,6 +182,8 @@ private:
     void remember_anchor();
     void maintain();
     void update_click_through();
+    // Sets the input shape and, without a compositor, the outline, when the hit region changed
+    // (or always, forced), with what composited_ says.
     void sync_shape(bool force);
     QMenu* build_context_menu();
 
@@ -237,6 +239,7 @@ private:
         bool operator==(const ShapeKey&) const = default;
     };
     std::optional<ShapeKey> shape_key_;
+    // Whether a compositor ran when last asked (at show and upkeep: it costs a round trip).
     bool composited_ = true;
     bool shaped_ = false;
 

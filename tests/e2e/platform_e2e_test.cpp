@@ -429,6 +429,10 @@ TEST(WithCompositor, DetectedAndTheShapeFallbackStaysOff) {
     EXPECT_TRUE(QTest::qWaitFor([] { return compositor_running(); }, WAIT_MS));
     Disc w;
     show_and_wait(w);
+    // Asked in two halves with another question's wait in between, as a show asks it.
+    const CompositorQuestion asked = ask_compositor_running();
+    apply_overlay_styles(w.winId());
+    EXPECT_TRUE(answer(asked));
     w.setMask(QRegion(0, 0, 10, 10)); // left over from a time without a compositor
     update_shape_fallback(&w, w.disc(), compositor_running());
     EXPECT_TRUE(w.mask().isEmpty());
@@ -436,6 +440,7 @@ TEST(WithCompositor, DetectedAndTheShapeFallbackStaysOff) {
 
 TEST(WithoutCompositor, TranslucentWindowIsABlackBoxUntilTheShapeFallbackCutsItOut) {
     EXPECT_FALSE(compositor_running());
+    EXPECT_FALSE(answer(ask_compositor_running()));
     const QColor background = pixel(QPoint(10, 10));
     Disc w;
     show_and_wait(w);

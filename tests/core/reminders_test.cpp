@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         NextCase{R"({"every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"({"kind":5})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"("daily")", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
-        NextCase{R"([{"kind":"daily"}])", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr}));
+        NextCase{R"([{"kind":"daily"}])", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr}),
+    [](const auto& info) { return "rule" + std::to_string(info.index); });
 
 TEST(NextOccurrenceFraction, IntervalAndDailyKeepDuesSubSecondPart) {
     auto r = with_repeat(R"({"kind":"daily","every":1})", "2025-03-07T09:00:00");

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"2025-03-07T093015.5", nullptr}, IsoCase{"2025-03-07T0930:15", nullptr},
         // years 0001 to 9999
         IsoCase{"0001-01-01", "0001-01-01T00:00:00"}, IsoCase{"9999-12-31T23:59:59", "9999-12-31T23:59:59"},
-        IsoCase{"0000-12-31T23:59:59", nullptr}, IsoCase{"00000101", nullptr}));
+        IsoCase{"0000-12-31T23:59:59", nullptr}, IsoCase{"00000101", nullptr}),
+    [](const auto& info) { return "form" + std::to_string(info.index); });
 
 TEST(ParseIsoFraction, KeepsMicrosecondsAndIgnoresFurtherDigits) {
     auto t = parse_iso(std::string_view{"2025-03-07T09:30:15.1234567"});

@@ -1,6 +1,7 @@
 #include "core/reminders.h"
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,10 @@ struct NextCase {
     const char* after;
     const char* expected; // nullptr: absent
 };
+
+void PrintTo(const NextCase& c, std::ostream* os) {
+    *os << (*c.repeat ? c.repeat : "once") << " due " << c.due << " after " << c.after;
+}
 
 class NextOccurrence : public ::testing::TestWithParam<NextCase> {};
 

@@ -1,6 +1,7 @@
 #include "core/time.h"
 
 #include <ctime>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,20 @@ struct IsoCase {
     const char* text;
     const char* expected; // nullptr: absent
 };
+
+// The text as written in the table: bytes outside printable ASCII as \xNN.
+void PrintTo(const IsoCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char* p = c.text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7F)
+            *os << *p;
+        else
+            *os << "\\x"
+                << "0123456789ABCDEF"[byte >> 4] << "0123456789ABCDEF"[byte & 0xF];
+    }
+    *os << '"';
+}
 
 class ParseIso : public ::testing::TestWithParam<IsoCase> {};
 

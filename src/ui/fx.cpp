@@ -46,14 +46,13 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    geometry_ = read_geometry(table, meta, scale);
+    set_geometry(read_geometry(table, meta, scale));
     ground_py_ = static_cast<int>(
         round_half_even(optional_int(table, "ground_y").value_or(geometry_.frame_h) * geometry_.factor));
 
     QImage image = load_png(png, "no se pudo cargar la hoja de efectos: ");
     const int rows = image.height() / geometry_.frame_h;
     const int columns = geometry_.columns(image);
-    draw_scale_ = geometry_.draw_scale();
     const Geometry stored = geometry_.stored();
     const CellCutter cutter(stored, std::move(image));
     for (const auto& [name, entry] : declared_animations(table).items()) {
@@ -79,16 +78,8 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
         throw SheetValueError(path_text(meta) + " no declara ninguna animacion");
 }
 
-void FxSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
-    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
-}
-
 int FxSheet::find(std::string_view name) const {
     return sheet_table::find(animations_, name);
-}
-
-bool FxSheet::has(std::string_view name) const {
-    return find(name) >= 0;
 }
 
 const AnimDef& FxSheet::anim(std::string_view name) const {

@@ -34,28 +34,15 @@ inline constexpr int TICK_MS = 16;
 
 // An effect's frames: what an Animator needs of a sheet and nothing more (no "idle" required,
 // no mirrored copies, no masks). Effects play once at 12 fps unless their table says otherwise.
-class FxSheet : public AnimSheet {
+// The first animation of the table is the default.
+class FxSheet : public GridSheet {
 public:
     // Loads and prepares every frame, or throws a SheetError; never partly loaded.
     FxSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2);
 
-    int frame_w() const { return geometry_.frame_w; }
-    int frame_h() const { return geometry_.frame_h; }
-    int display_h() const { return geometry_.display_h; }
-    int scale() const { return geometry_.scale; }
-    double factor() const { return geometry_.factor; }
-    bool smooth() const { return geometry_.smooth; }
     // The effect's floor line in screen pixels from the frame's top.
     int ground_py() const { return ground_py_; }
-    QSize size() const { return geometry_.size; }
-    // As the pet's sheet: pixel art at a whole-number scale is kept at the cell's size and
-    // enlarged draw_scale() times as it is drawn (with draw).
-    int draw_scale() const { return draw_scale_; }
-    void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
-    // Every declared animation, in the table's order; the first is the default.
-    const std::vector<AnimDef>& animations() const { return animations_; }
 
-    bool has(std::string_view name) const override;
     const AnimDef& anim(std::string_view name) const override;
     // flipped is accepted for the Animator's sake and ignored.
     const QPixmap& pixmap(std::string_view name, int index, bool flipped = false) const override;
@@ -63,10 +50,7 @@ public:
 private:
     int find(std::string_view name) const;
 
-    sheet_table::Geometry geometry_;
-    int draw_scale_ = 1;
     int ground_py_ = 0;
-    std::vector<AnimDef> animations_;
     std::vector<std::vector<QPixmap>> frames_; // per animation, never empty
 };
 

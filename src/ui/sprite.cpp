@@ -385,15 +385,21 @@ const QRegion& AnimSheet::mask(std::string_view, int, bool) const {
     return empty;
 }
 
+bool GridSheet::has(std::string_view name) const {
+    return sheet_table::find(animations_, name) >= 0;
+}
+
+void GridSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
+    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
+}
+
 SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale,
                          std::string tint, Cutting cutting)
     : png_(png) {
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    geometry_ = read_geometry(table, meta, scale);
-    // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
-    draw_scale_ = geometry_.draw_scale();
+    set_geometry(read_geometry(table, meta, scale));
     tint_ = std::move(tint);
     // The image is asked for before the animations are read, so a missing one is the error
     // even when the table is broken too; cutting later, only its signature is read now.
@@ -488,10 +494,6 @@ const SpriteSheet::FrameSet& SpriteSheet::set_of(std::string_view name) const {
     return sets_[set_index_[entry(name)]];
 }
 
-bool SpriteSheet::has(std::string_view name) const {
-    return sheet_table::find(animations_, name) >= 0;
-}
-
 const AnimDef& SpriteSheet::anim(std::string_view name) const {
     return animations_[entry(name)];
 }
@@ -525,10 +527,6 @@ const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipp
         }
     }
     return set.regions[flipped ? 1 : 0];
-}
-
-void SpriteSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
-    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
 }
 
 const QPixmap& SpriteSheet::pixmap(std::string_view name, int index, bool flipped) const {

@@ -177,8 +177,41 @@ public:
     virtual const QRegion& mask(std::string_view name, int index, bool flipped = false) const;
 };
 
+// What the pet's sheet and an effect's have in common: a grid of cells, one animation per
+// row, described by a JSON table.
+class GridSheet : public AnimSheet {
+public:
+    int frame_w() const { return geometry_.frame_w; }
+    int frame_h() const { return geometry_.frame_h; }
+    int display_h() const { return geometry_.display_h; }
+    int scale() const { return geometry_.scale; }
+    double factor() const { return geometry_.factor; }
+    QSize size() const { return geometry_.size; }
+    bool smooth() const { return geometry_.smooth; }
+    // How much a stored frame is enlarged when drawn: the whole-number factor when the frames
+    // are kept at the cell's size (a quarter of the memory at scale 2), else 1.
+    int draw_scale() const { return draw_scale_; }
+    // Draws a frame of this sheet at size() with its top-left corner at origin.
+    void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
+    // Every declared animation, in the table's order.
+    const std::vector<AnimDef>& animations() const { return animations_; }
+
+    bool has(std::string_view name) const override;
+
+protected:
+    // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
+    void set_geometry(const sheet_table::Geometry& geometry) {
+        geometry_ = geometry;
+        draw_scale_ = geometry.draw_scale();
+    }
+
+    sheet_table::Geometry geometry_;
+    int draw_scale_ = 1;
+    std::vector<AnimDef> animations_;
+};
+
 // The pet's sprite sheet: a PNG grid with one animation per row, and its JSON table.
-class SpriteSheet : public AnimSheet {
+class SpriteSheet : public GridSheet {
 public:
     // Whether the constructor cuts the frames, or leaves that to cut_frames().
     enum class Cutting { Now, Later };
@@ -197,25 +230,10 @@ public:
     void cut_frames();
     bool has_frames() const { return !sets_.empty(); }
 
-    int frame_w() const { return geometry_.frame_w; }
-    int frame_h() const { return geometry_.frame_h; }
-    int display_h() const { return geometry_.display_h; }
-    int scale() const { return geometry_.scale; }
-    double factor() const { return geometry_.factor; }
-    QSize size() const { return geometry_.size; }
-    // How much a stored frame is enlarged when drawn: the whole-number factor when the frames
-    // are kept at the cell's size (a quarter of the memory at scale 2), else 1.
-    int draw_scale() const { return draw_scale_; }
-    // Draws a frame of this sheet at size() with its top-left corner at origin.
-    void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
-    bool smooth() const { return geometry_.smooth; }
     const std::string& tint() const { return tint_; }
-    // Every declared animation, in the table's order.
-    const std::vector<AnimDef>& animations() const { return animations_; }
     // (animation without frames of its own, the animation whose frames it shows), in table order.
     const std::vector<std::pair<std::string, std::string>>& missing() const { return missing_; }
 
-    bool has(std::string_view name) const override;
     const AnimDef& anim(std::string_view name) const override;
     const QPixmap& pixmap(std::string_view name, int index, bool flipped = false) const override;
     const QRegion& mask(std::string_view name, int index, bool flipped = false) const override;
@@ -243,10 +261,7 @@ private:
     const FrameSet& set_of(std::string_view name) const;
 
     std::filesystem::path png_;
-    sheet_table::Geometry geometry_;
-    int draw_scale_ = 1;
     std::string tint_;
-    std::vector<AnimDef> animations_;
     std::vector<int> set_index_; // per animation: its (own or borrowed) FrameSet
     std::vector<FrameSet> sets_;
     std::vector<std::pair<std::string, std::string>> missing_;

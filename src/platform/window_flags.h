@@ -50,7 +50,7 @@ void raise_topmost(NativeWindow window);
 // does not run on X11). Windows: always.
 bool compositor_running();
 // The same in two halves: asked before a show's apply_overlay_styles() and answered after it,
-// both questions cost one wait. Answer each question exactly once.
+// so that both cost one wait. Answer each question exactly once.
 struct CompositorQuestion {
     std::uint32_t request = 0; // X11: the request's sequence number
     bool sent = false;

@@ -44,6 +44,13 @@ const Emote::Icon* Emote::icon(std::string_view key) const {
     return it->second ? &*it->second : nullptr;
 }
 
+bool Emote::visible() const {
+    if (key_.empty())
+        return false;
+    const auto it = icons_.find(key_);
+    return it == icons_.end() || it->second.has_value();
+}
+
 bool Emote::set(const std::string& key) {
     const std::string shown = has_icon(key) ? key : std::string();
     if (shown == key_)

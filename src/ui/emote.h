@@ -32,12 +32,13 @@ public:
     // Icons are "emote_{key}.png" in icons_dir. Each file is read when its key is first asked
     // for (few are ever shown, and none before the pet's window is up) and decoded when first
     // drawn. A missing file, or one that is not a PNG, gives that key no icon; one that starts
-    // as a PNG but cannot be decoded draws nothing.
+    // as a PNG but cannot be decoded draws nothing, and from then on counts as hidden.
     explicit Emote(std::filesystem::path icons_dir = assets_dir() / "icons");
 
     // Shows `key` (a key without an icon, or "", shows nothing); true when what is shown changed.
     bool set(const std::string& key);
-    bool visible() const { return !key_.empty(); }
+    // A key is shown, and its icon was not found undecodable when first drawn.
+    bool visible() const;
     const std::string& key() const { return key_; }
     bool has_icon(const std::string& key) const { return file(key) != nullptr; }
 

@@ -52,8 +52,9 @@ TEST_F(EmoteTest, AnIconIsReadWhenItsKeyIsFirstAskedFor) {
 }
 
 // Only the signature is checked before the icon is first drawn: a file that starts as a PNG
-// shows, and draws nothing if it cannot be decoded.
-TEST_F(EmoteTest, AnIconThatCannotBeDecodedDrawsNothing) {
+// shows, draws nothing if it cannot be decoded, and is hidden from then on, so its square
+// takes no clicks.
+TEST_F(EmoteTest, AnIconThatCannotBeDecodedDrawsNothingAndThenHides) {
     QFile broken(dir_.filePath("emote_happy.png"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("\x89PNG\r\n\x1a\n but nothing else");
@@ -61,7 +62,9 @@ TEST_F(EmoteTest, AnIconThatCannotBeDecodedDrawsNothing) {
     Emote e(icons());
     ASSERT_TRUE(e.set("happy"));
     const QRect area(0, 0, 72, 72);
-    EXPECT_TRUE(e.shape(area).isEmpty());
+    const QPoint middle = e.rect(area).center();
+    EXPECT_TRUE(e.visible());
+    EXPECT_TRUE(e.hit(middle, area));
     QImage img(72, 72, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -70,6 +73,10 @@ TEST_F(EmoteTest, AnIconThatCannotBeDecodedDrawsNothing) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << x << "," << y;
+    EXPECT_FALSE(e.visible());
+    EXPECT_FALSE(e.hit(middle, area));
+    EXPECT_TRUE(e.shape(area).isEmpty());
+    EXPECT_EQ(e.key(), "happy");
 }
 
 TEST_F(EmoteTest, SetShowsOnlyKeysWithIcons) {

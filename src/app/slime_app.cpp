@@ -120,7 +120,7 @@ QTimer* SlimeApp::timer(int interval_ms, std::function<void()> handler) {
 void SlimeApp::start() {
     window->show();
     // The map request goes out now: the window manager maps the pet while its frames are cut
-    // and the tray and the rest start. The first paint comes later, from the event loop.
+    // and the timers start. The first paint comes later, from the event loop.
     flush_requests();
     try {
         sheet->cut_frames();
@@ -128,14 +128,14 @@ void SlimeApp::start() {
         throw StartupError(e.what());
     }
     window->set_sheet(*sheet);
-    make_tray();
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_})
         t->start();
     // The tray icon docking into the panel and the audio device opening would keep the server,
     // the panel and the other core busy while the window manager takes the pet's window: both
-    // wait until the pet is on screen. Besides silencing, stop() opens the audio device early,
-    // since a first sound can take a while.
+    // wait until the pet is on screen, and so does making the tray's menu and icon. Besides
+    // silencing, stop() opens the audio device early, since a first sound can take a while.
     connect(window, &SlimeWindow::painted, this, absorbing([this] {
+                make_tray();
                 tray->show();
                 sound::stop();
             }),

@@ -89,7 +89,8 @@ public:
     ~SlimeApp() override;
 
     // Shows the pet, then reads its picture while the window system maps the window, then
-    // starts the tray and the timers. Throws StartupError when the picture cannot be read.
+    // starts the timers; the tray comes with the first paint. Throws StartupError when the
+    // picture cannot be read.
     void start();
     // Writes state.json, then settings.json, then reminders.json when a change to it could
     // not be written before; a failed write is not shown and the next save retries.
@@ -130,7 +131,7 @@ public:
     void open_food_menu();
 
     MenuCallbacks menu_callbacks;
-    Tray* tray = nullptr; // parented to the application
+    Tray* tray = nullptr; // parented to the application; none before the first paint
     std::optional<rps::Match> match;
     // -- end menus, tray, interactions and play
 
@@ -216,7 +217,7 @@ private:
 
     // -- private members of menus, tray, interactions and play
     void make_menus();
-    // The tray icon, with the first frame of "idle": made in start(), once the frames are cut.
+    // The tray icon, with the first frame of "idle": made at the pet's first paint.
     void make_tray();
     QMenu* menu_for(QWidget* parent);
     void refresh_menu(QMenu& menu);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller_fixture.h"
@@ -54,6 +55,8 @@ protected:
         SlimeApp& app = make(&script_);
         app.settings.wander = false;
         app.start();
+        // The tray comes with the first paint.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.tray != nullptr; }, 5000));
         return app;
     }
 

@@ -69,17 +69,20 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
         EXPECT_TRUE(r.timer->isActive()) << r.interval;
     EXPECT_TRUE(app.window->isVisible());
     // The tray and the audio warm-up wait for the pet's first paint, and come once.
-    EXPECT_FALSE(app.tray->icon().isVisible());
+    EXPECT_EQ(app.tray, nullptr);
     EXPECT_EQ(sound_->stops, 0);
     int paints = 0;
     QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->stops > 0; }, 5000));
     EXPECT_GE(paints, 1);
+    ASSERT_NE(app.tray, nullptr);
     EXPECT_TRUE(app.tray->icon().isVisible());
+    const Tray* first = app.tray;
     app.window->update();
     ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 1; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(sound_->stops, 1);
+    EXPECT_EQ(app.tray, first);
 }
 
 TEST_F(Controller, ClosedTimeIsCaughtUpOnceAndCapped) {

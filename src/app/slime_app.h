@@ -185,6 +185,8 @@ private:
     void snooze(const std::string& reminder_id);
     QString grant_food(int rations);
     void walk_to_middle();
+    // Going quiet: every bubble goes, the sound stops, and a match ends with its question.
+    void hush();
     // Runs a store operation that writes reminders.json; a failed write leaves the change in
     // memory for the next save and the pet says so, once until a write succeeds again.
     void write_reminders(const std::function<void()>& operation);

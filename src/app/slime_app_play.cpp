@@ -74,14 +74,17 @@ void SlimeApp::on_play(const std::string& key) {
         return;
     }
     LocalDateTime t = now();
-    if (auto last = parse_iso(state.last_play);
+    // Read as the play rules read their times: one carrying a zone offset counts as never.
+    if (auto last = parse_iso(state.last_play, Zones::Refuse);
         last && t - *last < std::chrono::minutes(rps::COOLDOWN_MINUTES)) {
         say(QStringLiteral("Déjame descansar un poco entre partidas 😅"));
         return;
     }
-    // A match still set is replaced, and its question with it: one question at a time.
+    // A match still set is replaced, and its question with it: one question at a time. An
+    // invitation still on screen has been answered by this start.
     if (match)
         bubbles->cancel(QString::fromLatin1(PLAY_KEY));
+    bubbles->cancel(QString::fromLatin1(INVITE_KEY));
     match.emplace();
     match->difficulty = key;
     state.energy = std::max(0.0, state.energy - rps::ENERGY_COST);

@@ -23,8 +23,16 @@ void SlimeApp::set_dnd(bool on) {
     dnd_manual = on;
     if (!on)
         return;
-    bubbles->clear();
+    hush();
     nag_session.reset();
+}
+
+void SlimeApp::hush() {
+    // A match whose question is gone would never be asked again, yet would keep the ambient
+    // talk silent; and a round report closed by the clearing would ask the next question
+    // into the quiet. It ends first, so the report's closing asks nothing.
+    match.reset();
+    bubbles->clear();
     sound::stop();
 }
 
@@ -34,10 +42,9 @@ void SlimeApp::check_fullscreen() {
     bool blocked = options_.blocking_fullscreen(window->winId());
     if (blocked && window->isVisible()) {
         window->hide();
-        bubbles->clear();
+        hush();
         if (fx_)
             fx_->stop();
-        sound::stop();
         hidden_by_fullscreen_ = true;
     } else if (!blocked && hidden_by_fullscreen_) {
         hidden_by_fullscreen_ = false;

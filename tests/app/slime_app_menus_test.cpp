@@ -276,7 +276,7 @@ TEST_F(Flows, RefusalsToStartAMatch) {
         const char* what;
         bool asleep;
         double energy;
-        int seconds_since_last; // < 0: never played
+        int seconds_since_last; // -1: never played; -2: unreadable; -3: a minute ago, with an offset
         const char* text;       // nullptr: the match starts
     } cases[] = {
         {"asleep", true, 100.0, -1, "Zzz... despiértame primero 😴"},
@@ -284,6 +284,7 @@ TEST_F(Flows, RefusalsToStartAMatch) {
         {"9:59 after the last start", false, 100.0, 599, "Déjame descansar un poco entre partidas 😅"},
         {"10:00 after the last start", false, 100.0, 600, nullptr},
         {"unreadable last start", false, 100.0, -2, nullptr},
+        {"last start with a zone offset", false, 100.0, -3, nullptr},
     };
     for (const auto& c : cases) {
         app.match.reset();
@@ -291,6 +292,7 @@ TEST_F(Flows, RefusalsToStartAMatch) {
         app.state.energy = c.energy;
         app.state.last_play = c.seconds_since_last == -1   ? ""
                               : c.seconds_since_last == -2 ? "ayer"
+                              : c.seconds_since_last == -3 ? to_iso(add_seconds(now_, -60)) + "+00:00"
                                                            : to_iso(add_seconds(now_, -c.seconds_since_last));
         std::string before = app.state.last_play;
         app.on_play("rps_easy");
@@ -373,6 +375,56 @@ TEST_F(Flows, ANewMatchReplacesTheOneLeftUnanswered) {
     EXPECT_EQ(app.match->difficulty, "rps_hard");
     EXPECT_EQ(all_texts(), QStringList{QStringLiteral("¿Piedra, papel o tijera?")});
     EXPECT_DOUBLE_EQ(app.state.energy, 100.0 - 12.0);
+}
+
+TEST_F(Flows, GoingQuietEndsTheMatch) {
+    SlimeApp& app = start_scripted();
+    app.settings.hide_on_fullscreen = true;
+    struct Way {
+        const char* what;
+        std::function<void()> quiet, back;
+    } ways[] = {
+        {"do not disturb", [&] { app.set_dnd(true); }, [&] { app.set_dnd(false); }},
+        {"fullscreen",
+         [&] {
+             fullscreen_ = true;
+             app.check_fullscreen();
+         },
+         [&] {
+             fullscreen_ = false;
+             app.check_fullscreen();
+         }},
+    };
+    for (const auto& way : ways) {
+        app.state.last_play.clear();
+        app.state.hunger = 80.0;
+        app.on_play("rps_easy");
+        round("piedra", ROCK); // the round's report is on screen
+        ASSERT_TRUE(app.match) << way.what;
+        way.quiet();
+        settle();
+        // The report's closing asks nothing into the quiet, and the match is over.
+        EXPECT_FALSE(app.match) << way.what;
+        EXPECT_TRUE(all_texts().isEmpty()) << way.what;
+        way.back();
+        // Nothing holds the ambient talk back any longer.
+        app.state.hunger = 20.0;
+        app.tick_ambient();
+        EXPECT_EQ(all_texts().size(), 1) << way.what;
+        app.bubbles->clear();
+        settle();
+    }
+}
+
+TEST_F(Flows, StartingAMatchAnswersTheInvitation) {
+    SlimeApp& app = start_scripted();
+    app.settings.ask_to_play = true;
+    app.tick_ambient();
+    ASSERT_EQ(app.bubbles->active_key(), QStringLiteral("__invite__"));
+    app.on_play("rps_easy"); // from the menu, while the invitation is up
+    settle();
+    ASSERT_TRUE(app.match);
+    EXPECT_EQ(all_texts(), QStringList{QStringLiteral("¿Piedra, papel o tijera?")});
 }
 
 TEST_F(Flows, WonMatchGivesFoodExperienceAndAWinThenTheLevelUp) {

@@ -76,6 +76,12 @@ void SlimeApp::present(const Reminder& reminder, bool urgent) {
 }
 
 void SlimeApp::on_reminder_action(const QString& key, const std::string& reminder_id) {
+    // A bubble outlives its reminder's being due for a moment (fading out after an answer, or
+    // until the next tick after the panel completed it): its buttons then answer nothing, so
+    // nothing is rewarded twice.
+    const Reminder* reminder = store->get(reminder_id);
+    if (!reminder || !reminder->is_due(now()))
+        return;
     if (key == DONE.key)
         complete(reminder_id);
     else if (key == SNOOZE.key)

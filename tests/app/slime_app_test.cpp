@@ -323,6 +323,36 @@ TEST_F(Controller, SnoozeEndsTheNagAndFiresAgainLater) {
     EXPECT_TRUE(app.nag_session);
 }
 
+TEST_F(Controller, AButtonOfABubbleWhoseReminderIsNoLongerDueAnswersNothing) {
+    struct Case {
+        const char* what;
+        const char* first; // the first answer, from the bubble; nullptr: done in the panel
+        int exp, food;     // after the bubble's "Hecho" is clicked once more
+        bool done;
+    } cases[] = {
+        {"done in the panel", nullptr, 0, 0, true},
+        {"done twice", "done", 10, 2, true},
+        {"snoozed, then done", "snooze", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        app_.reset();
+        for (auto& e : fs::directory_iterator(dir_.path()))
+            fs::remove_all(e.path());
+        SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])");
+        app.tick_reminders();
+        ASSERT_TRUE(app.bubbles->active_message()) << c.what;
+        const auto click = app.bubbles->active_message()->on_action;
+        if (c.first)
+            click(QString::fromLatin1(c.first));
+        else
+            app.store->complete(*app.store->get("r1"), now_);
+        click(QStringLiteral("done")); // the bubble is still there, or fading out
+        EXPECT_EQ(app.state.exp, c.exp) << c.what;
+        EXPECT_EQ(app.state.food_count(), c.food) << c.what;
+        EXPECT_EQ(app.store->get("r1")->is_done(), c.done) << c.what;
+    }
+}
+
 TEST_F(Controller, QuietHoldsRemindersBackAndManualDndDropsTheNag) {
     SlimeApp& app = start_with(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
     app.set_dnd(true);

@@ -60,12 +60,11 @@ bool SingleInstance::acquire() {
     server_ = std::make_unique<LocalServer>([this](const QByteArray& message) { on_message(message); });
     // A failed listen is not fatal: the program runs without answering later starts.
     server_->listen(path_);
-    claim_setup_mutex();
+    claim_setup_mutex(SETUP_MUTEX);
     return true;
 }
 
 void SingleInstance::release() {
-    release_setup_mutex();
     if (!server_)
         return;
     // Only an instance that listened removes the socket (closing does), and it does so
@@ -78,12 +77,6 @@ void SingleInstance::release() {
 bool SingleInstance::listening() const {
     return server_ && server_->listening();
 }
-
-void SingleInstance::claim_setup_mutex() {
-    wobblet::claim_setup_mutex(SETUP_MUTEX);
-}
-
-void SingleInstance::release_setup_mutex() {}
 
 void SingleInstance::on_message(const QByteArray& message) {
     if (message.trimmed() == "show")

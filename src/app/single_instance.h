@@ -62,8 +62,6 @@ private:
     void drop_claim();
     // Connects to a running instance and tells it "show"; false when none answered.
     bool tell_running_instance(int timeout_ms);
-    void claim_setup_mutex();
-    void release_setup_mutex();
     void on_message(const QByteArray& message);
 
     QString path_;

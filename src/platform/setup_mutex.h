@@ -1,6 +1,6 @@
 #pragma once
 // The named mutex an installer tests to learn that the program runs. Windows creates it;
-// elsewhere nothing is needed and nothing happens.
+// elsewhere nothing is needed: a claim is only remembered until its release.
 
 #include <string_view>
 
@@ -16,7 +16,7 @@ void claim_setup_mutex(std::string_view name = SETUP_MUTEX_NAME);
 // Closes the held handle, if any; a second call does nothing.
 void release_setup_mutex();
 
-// Whether this process holds the handle.
+// Whether this process holds the handle (elsewhere: a claim not yet released).
 bool setup_mutex_held();
 
 } // namespace wobblet

@@ -1,12 +1,25 @@
-// No installer looks for the program here: the single-instance socket is enough.
+// No installer looks for the program here: the single-instance socket is enough. Nothing is
+// created; the claim is only remembered, so that claims and releases pair up as on Windows.
 #include "platform/setup_mutex.h"
 
 namespace wobblet {
 
-void claim_setup_mutex(std::string_view) {}
-void release_setup_mutex() {}
+namespace {
+
+bool claimed = false;
+
+} // namespace
+
+void claim_setup_mutex(std::string_view) {
+    claimed = true;
+}
+
+void release_setup_mutex() {
+    claimed = false;
+}
+
 bool setup_mutex_held() {
-    return false;
+    return claimed;
 }
 
 } // namespace wobblet

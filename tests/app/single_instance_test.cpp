@@ -22,6 +22,7 @@
 
 #include "app/local_server.h"
 #include "app/single_instance.h"
+#include "platform/setup_mutex.h"
 
 using namespace wobblet;
 
@@ -148,8 +149,10 @@ TEST_F(SingleInstanceTest, FirstStartListensPrivatelyInTheRuntimeFolderUntilRele
     EXPECT_TRUE(guard.listening());
     EXPECT_TRUE(QFileInfo::exists(guard.server_path()));
     EXPECT_TRUE(user_only(guard.server_path())) << "no other user may connect";
+    EXPECT_TRUE(setup_mutex_held()) << "the installer's flag is up while the program runs";
 
     guard.release();
+    EXPECT_FALSE(setup_mutex_held()) << "and down once it quits";
     EXPECT_FALSE(guard.listening());
     EXPECT_FALSE(QFileInfo::exists(guard.server_path())) << "no name remains after quitting";
     guard.release(); // a second call does nothing

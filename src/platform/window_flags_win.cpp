@@ -79,7 +79,10 @@ bool set_input_shape(NativeWindow, const QRegion&) {
 }
 
 bool left_button_held() {
-    return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+    // The asynchronous state is the physical buttons'. With them swapped for the left hand,
+    // the logical left button, the one the window's events name, is the physical right one.
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(button) & 0x8000) != 0;
 }
 
 void update_shape_fallback(QWidget*, const QRegion&, bool) {

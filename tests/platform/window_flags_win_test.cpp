@@ -118,3 +118,38 @@ TEST(DpiAwareness, DeclaredWithoutFailingOutwardly) {
     TestWindow w(WS_POPUP, 0, SMALL);
     EXPECT_TRUE(w.get());
 }
+
+namespace {
+
+void press(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+}
+
+} // namespace
+
+TEST(LeftButton, IsTheLogicalLeftOneWithTheButtonsSwapped) {
+    struct Case {
+        BOOL swapped;
+        DWORD down, up; // the physical button the user holds
+    } cases[] = {
+        {FALSE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+        {TRUE, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+    };
+    // The setting is the whole session's: it is put back however the test ends.
+    struct Restore {
+        BOOL swapped = GetSystemMetrics(SM_SWAPBUTTON);
+        ~Restore() { SwapMouseButton(swapped); }
+    } restore;
+    for (const auto& c : cases) {
+        SwapMouseButton(c.swapped);
+        ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON) != 0, c.swapped != FALSE);
+        EXPECT_FALSE(left_button_held()) << c.swapped;
+        press(c.down);
+        EXPECT_TRUE(left_button_held()) << c.swapped;
+        press(c.up);
+        EXPECT_FALSE(left_button_held()) << c.swapped;
+    }
+}

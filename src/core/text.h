@@ -1,13 +1,47 @@
 #pragma once
 // Small readers of hand-typed text shared by the file formats.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace wobblet {
 
+// The length in bytes of the well-formed UTF-8 character `s` starts with; 0 when it starts
+// with none (nothing, a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
+inline std::size_t utf8_char_length(std::string_view s) {
+    if (s.empty())
+        return 0;
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80)
+        return 1;
+    std::size_t len;
+    char32_t cp, min;
+    if ((c & 0xE0) == 0xC0)
+        len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, cp = c & 0x07, min = 0x10000;
+    else
+        return 0;
+    if (s.size() < len)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto d = static_cast<unsigned char>(s[k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
 // White space as C's isspace in the "C" locale: blank, tab, line ends, form feed.
-inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The text without blanks at either end.
 inline std::string_view trim_blanks(std::string_view s) {

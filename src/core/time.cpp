@@ -1,4 +1,5 @@
 #include "core/time.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <cmath>
@@ -183,11 +184,12 @@ std::optional<LocalDateTime> parse_iso(std::string_view text, Zones zones) {
     if (c.at_end())
         return within_years(result);
 
-    // Any single ASCII character separates the date from the time; a byte of a longer
-    // character is not one.
-    if (static_cast<unsigned char>(c.peek()) >= 0x80)
+    // Any single character separates the date from the time, one of several bytes too (a
+    // no-break space pasted from elsewhere); a stray byte is no character.
+    const std::size_t separator_length = utf8_char_length(text.substr(c.pos));
+    if (separator_length == 0)
         return std::nullopt;
-    ++c.pos;
+    c.pos += separator_length;
     auto h = c.digits(2);
     if (!h)
         return std::nullopt;
@@ -254,9 +256,13 @@ std::optional<LocalDateTime> parse_iso(std::string_view text, Zones zones) {
 }
 
 std::optional<LocalDateTime> parse_iso_json(const nlohmann::ordered_json& value) {
-    if (!value.is_string())
-        return std::nullopt;
-    return parse_iso(value.get_ref<const std::string&>());
+    if (value.is_string())
+        return parse_iso(value.get_ref<const std::string&>());
+    // A number is read as its text (20250307 is a date); false, 0, null and the rest are not
+    // dates.
+    if (value.is_number() && value != 0)
+        return parse_iso(value.dump());
+    return std::nullopt;
 }
 
 nlohmann::ordered_json iso_or_null(const std::optional<LocalDateTime>& t) {

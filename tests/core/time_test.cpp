@@ -70,13 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         IsoCase{"2025-03-07T09:30:00 ", nullptr}, IsoCase{"mañana", nullptr},
         IsoCase{"2025-03-07T0930", nullptr}, IsoCase{"20250307T09:30", nullptr},
         IsoCase{"2025-03-07T09:30+25:00", nullptr}, IsoCase{"2025-03-07TT09:30", nullptr},
-        // the separator is one ASCII character, never a byte of a longer one
+        // the separator is one character, of one byte or several, never a stray byte
         IsoCase{"2025-03-07\xE9"
+                "09:30",
+                nullptr},
+        IsoCase{"2025-03-07\xC0\xA0"
                 "09:30",
                 nullptr},
         IsoCase{"2025-03-07\xC3\xA9"
                 "09:30",
-                nullptr},
+                "2025-03-07T09:30:00"},
+        IsoCase{"2025-03-07\xC2\xA0"
+                "09:30",
+                "2025-03-07T09:30:00"},
+        IsoCase{"20250307\xE2\x80\xAF"
+                "0930",
+                "2025-03-07T09:30:00"},
         // an extended date takes an extended time only
         IsoCase{"2025-03-07T093015.5", nullptr}, IsoCase{"2025-03-07T0930:15", nullptr},
         // years 0001 to 9999
@@ -149,16 +158,18 @@ TEST_F(ParseIsoInUtc, RefusingZonesLeavesZoneLessTextAlone) {
               make_datetime(2025, 3, 7, 9, 30));
 }
 
-TEST(ParseIsoJson, OnlyTextIsRead) {
+TEST(ParseIsoJson, TextAndNumbersAreReadAsText) {
     using J = nlohmann::ordered_json;
     EXPECT_FALSE(parse_iso_json(J(nullptr)));
     EXPECT_FALSE(parse_iso_json(J(false)));
     EXPECT_FALSE(parse_iso_json(J(0)));
     EXPECT_FALSE(parse_iso_json(J("")));
     for (const J& other :
-         {J(20250307), J(20250307.5), J(true), J::array({"2025-03-07"}), J::object({{"due", "2025-03-07"}})})
+         {J(20250307.5), J(true), J(-1), J::array({"2025-03-07"}), J::object({{"due", "2025-03-07"}})})
         EXPECT_FALSE(parse_iso_json(other)) << other.dump();
     EXPECT_EQ(parse_iso_json(J("2025-03-07")), make_datetime(2025, 3, 7));
+    EXPECT_EQ(parse_iso_json(J(20250307)), make_datetime(2025, 3, 7));
+    EXPECT_EQ(parse_iso_json(J(20250307u)), make_datetime(2025, 3, 7));
 }
 
 TEST(ToIso, TruncatesFractionsAndWritesDates) {

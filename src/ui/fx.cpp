@@ -46,7 +46,7 @@ FxSheet::FxSheet(const std::filesystem::path& png, const std::filesystem::path& 
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    set_geometry(read_geometry(table, meta, scale));
+    geometry_ = read_geometry(table, meta, scale);
     ground_py_ = static_cast<int>(
         round_half_even(optional_int(table, "ground_y").value_or(geometry_.frame_h) * geometry_.factor));
 

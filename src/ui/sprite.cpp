@@ -390,7 +390,7 @@ bool GridSheet::has(std::string_view name) const {
 }
 
 void GridSheet::draw(QPainter& painter, QPoint origin, const QPixmap& frame) const {
-    sheet_table::draw_enlarged(painter, origin, frame, draw_scale_);
+    sheet_table::draw_enlarged(painter, origin, frame, draw_scale());
 }
 
 SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale,
@@ -399,7 +399,7 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     using namespace sheet_table;
 
     const Json table = read_table(meta);
-    set_geometry(read_geometry(table, meta, scale));
+    geometry_ = read_geometry(table, meta, scale);
     tint_ = std::move(tint);
     // The image is asked for before the animations are read, so a missing one is the error
     // even when the table is broken too; cutting later, only its signature is read now.
@@ -522,7 +522,7 @@ const std::vector<QRegion>& SpriteSheet::masks(std::string_view name, bool flipp
             set.regions[f].reserve(set.pixmaps[0].size());
         for (const QPixmap& p : set.pixmaps[0]) {
             set.regions[0].push_back(
-                sheet_table::enlarged(sheet_table::solid_region(p.toImage()), draw_scale_));
+                sheet_table::enlarged(sheet_table::solid_region(p.toImage()), draw_scale()));
             set.regions[1].push_back(mirrored(set.regions[0].back(), width));
         }
     }

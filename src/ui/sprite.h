@@ -190,7 +190,7 @@ public:
     bool smooth() const { return geometry_.smooth; }
     // How much a stored frame is enlarged when drawn: the whole-number factor when the frames
     // are kept at the cell's size (a quarter of the memory at scale 2), else 1.
-    int draw_scale() const { return draw_scale_; }
+    int draw_scale() const { return geometry_.draw_scale(); }
     // Draws a frame of this sheet at size() with its top-left corner at origin.
     void draw(QPainter& painter, QPoint origin, const QPixmap& frame) const;
     // Every declared animation, in the table's order.
@@ -199,14 +199,7 @@ public:
     bool has(std::string_view name) const override;
 
 protected:
-    // Pixel art at a whole-number scale is stored at the cell's size and enlarged when drawn.
-    void set_geometry(const sheet_table::Geometry& geometry) {
-        geometry_ = geometry;
-        draw_scale_ = geometry.draw_scale();
-    }
-
     sheet_table::Geometry geometry_;
-    int draw_scale_ = 1;
     std::vector<AnimDef> animations_;
 };
 

@@ -275,6 +275,7 @@ struct Day {
     int weekday = 0;         // Weekday
     bool strict = false;     // "el próximo lunes": never today
     int d = 0, m = 0, y = 0; // Date (y = 0: the next one), DayOfMonth (d only)
+    int check_weekday = -1;  // Date, DayOfMonth: the weekday said with it
     std::string piece;
 };
 
@@ -429,6 +430,12 @@ private:
             return "d";
         if (w == "semanas" || w == "semana")
             return "w";
+        if (w == "meses" || w == "mes")
+            return "mo";
+        if (w == "anos" || w == "ano")
+            return "y";
+        if (w == "segundos" || w == "segundo" || w == "seg" || w == "segs")
+            return "s";
         return {};
     }
 
@@ -525,10 +532,14 @@ private:
                 r.kind = Repeat::Weekly, r.days = weekend(), n = 4;
             } else if (std::size_t k = weekday_list_at(j, r.days)) {
                 r.kind = Repeat::Weekly, n = 1 + k;
+            } else if (is(j, "mes") || is(j, "ano") || is(j, "segundo")) {
+                refuse_unit(piece(i, i + 2), word(j) == "segundo" ? "s" : "mo");
             } else if (auto q = quantity_at(j)) {
                 const std::size_t u = j + q->used;
                 n = 1 + q->used;
-                if (q->unit == "d") {
+                if (q->unit == "mo" || q->unit == "y" || q->unit == "s") {
+                    refuse_unit(piece(i, i + n), q->unit);
+                } else if (q->unit == "d") {
                     r.every = q->value;
                 } else if (q->unit == "w") {
                     // Every few weeks is every 7n days, as the editor would have to say it.
@@ -557,6 +568,8 @@ private:
                 n = 3;
             } else if (is(j, "semanas")) {
                 r.kind = Repeat::Weekly, n = 3;
+            } else if (is(j, "meses") || is(j, "anos")) {
+                refuse_unit(piece(i, i + 3), "mo");
             } else if (is(j, "fines") && is(j + 1, "de") && is(j + 2, "semana")) {
                 r.kind = Repeat::Weekly, r.days = weekend(), n = 5;
             } else if (std::size_t k = weekday_list_at(j, r.days)) {
@@ -585,12 +598,21 @@ private:
             n = 2;
         } else if (is(i, "semanalmente")) {
             r.kind = Repeat::Weekly, n = 1;
+        } else if (is(i, "mensualmente") || is(i, "anualmente")) {
+            refuse_unit(piece(i, i + 1), "mo");
         }
         if (!n)
             return 0;
         r.piece = piece(i, i + n);
         add_repeat(std::move(r));
         return n;
+    }
+
+    // What the reminders cannot do, said plainly instead of leaving the words in the text.
+    [[noreturn]] static void refuse_unit(const std::string& p, std::string_view unit) {
+        if (unit == "s")
+            fail(in_quotes(p) + " no se puede: los recordatorios van al minuto.");
+        fail(in_quotes(p) + " no se puede: se repite cada N días, cada semana o cada N minutos.");
     }
 
     void add_repeat(Repeat r) {
@@ -651,6 +673,10 @@ private:
             } else if (q->unit == "h") {
                 minutes = q->value * 60;
                 end += extra_minutes_at(end, minutes);
+            } else if (q->unit == "s") {
+                fail(in_quotes(piece(i, end)) + " no se puede: los recordatorios van al minuto.");
+            } else if (q->unit == "mo" || q->unit == "y") {
+                days = months_ahead(q->unit == "y" ? q->value * 12 : q->value, piece(i, end));
             } else {
                 days = q->unit == "d" ? q->value : q->value * 7;
             }
@@ -673,6 +699,17 @@ private:
             span_piece_ = p;
         }
         return end - i;
+    }
+
+    // Days from today to the same day `n` months on; the 31st becomes the month's last day.
+    long long months_ahead(long long n, const std::string& p) const {
+        if (n > 12 * 10000)
+            fail(in_quotes(p) + " queda demasiado lejos.");
+        const year_month_day t{today()};
+        const year_month ym = year_month{t.year(), t.month()} + months(n);
+        const year_month_day last{ym / std::chrono::last};
+        const year_month_day target = ym / std::min(t.day(), last.day());
+        return (local_days{target} - today()).count();
     }
 
     // ---- parts of the day
@@ -850,6 +887,7 @@ private:
                 return n;
             return 0;
         }
+        const bool article = j > i && (is(j - 1, "el") || is(j - 1, "del"));
         Day d;
         std::size_t end = 0;
         if (is(j, "hoy")) {
@@ -858,34 +896,25 @@ private:
             d.offset = 2, end = j + 2;
         } else if (is(j, "manana")) {
             d.offset = 1, end = j + 1;
-        } else if (next_word(word(j)) && weekday_word(word(j + 1)) >= 0) {
-            d.kind = Day::Weekday, d.weekday = weekday_word(word(j + 1)), d.strict = true, end = j + 2;
-        } else if (int w = weekday_word(word(j)); w >= 0) {
-            d.kind = Day::Weekday, d.weekday = w, end = j + 1;
+        } else if (int w = weekday_word(word(next_word(word(j)) ? j + 1 : j)); w >= 0) {
+            d.kind = Day::Weekday, d.weekday = w, d.strict = next_word(word(j)), end = j + (d.strict ? 2 : 1);
             if (next_word(word(end)))
                 d.strict = true, end += 1;
             else if (is(end, "que") && is(end + 1, "viene"))
                 d.strict = true, end += 2;
-        } else if (auto date = date_word(word(j))) {
-            d = *date, end = j + 1;
-        } else {
-            std::size_t k = j;
-            if (is(k, "dia"))
-                ++k;
-            if (auto num = number_at(k)) {
-                const std::size_t m = k + num->second;
-                if (is(m, "de") && month_word(word(m + 1))) {
-                    d.kind = Day::Date, d.d = int(std::min(num->first, 99LL)), d.m = month_word(word(m + 1));
-                    end = m + 2;
-                    if (is(end, "de") || is(end, "del")) {
-                        if (auto y = digits_value(word(end + 1)); y && word(end + 1).size() == 4)
-                            d.y = int(*y), end += 2;
-                    }
-                } else if (is(j, "dia") && j > i && (is(j - 1, "el") || is(j - 1, "del"))) {
-                    // "el día 3": the next third of a month
-                    d.kind = Day::DayOfMonth, d.d = int(std::min(num->first, 99LL)), end = m;
-                }
+            // "el lunes 3 de marzo", "el martes 22": the date, which must fall on that day
+            Day dated;
+            if (std::size_t e = date_phrase_at(end, dated, false)) {
+                d = dated, d.check_weekday = w, end = e;
+            } else if (auto n = digits_value(word(end)); n && word(end).size() <= 2) {
+                dated.kind = Day::DayOfMonth, dated.d = int(*n);
+                // "el lunes 9" is nine o'clock unless the next 9th is a Monday
+                const auto next = next_day_of_month(dated.d);
+                if ((next && weekday_number(*next) == w) || *n > 23)
+                    d = dated, d.check_weekday = w, end += 1;
             }
+        } else {
+            end = date_phrase_at(j, d, article);
         }
         if (!end)
             return 0;
@@ -893,6 +922,52 @@ private:
         check_exists(d);
         set_day(std::move(d));
         return end - i;
+    }
+
+    // A date: 24/12, 24/12/2027, 24-12-2027, [día] 24 de diciembre [de 2027], and with
+    // `bare` "24" or "día 24" alone (the next 24th). Returns the end, or 0.
+    std::size_t date_phrase_at(std::size_t j, Day& d, bool bare) const {
+        if (auto date = date_word(word(j))) {
+            d = *date;
+            return j + 1;
+        }
+        std::size_t k = j;
+        const bool dia = is(k, "dia");
+        if (dia)
+            ++k;
+        auto num = number_at(k);
+        if (!num)
+            return 0;
+        const std::size_t m = k + num->second;
+        if (is(m, "de") && month_word(word(m + 1))) {
+            d.kind = Day::Date, d.d = int(std::min(num->first, 99LL)), d.m = month_word(word(m + 1));
+            std::size_t end = m + 2;
+            if (is(end, "de") || is(end, "del")) {
+                if (auto y = digits_value(word(end + 1)); y && word(end + 1).size() == 4)
+                    d.y = int(*y), end += 2;
+            }
+            return end;
+        }
+        const bool digits = digits_value(word(k)).has_value() && word(k).size() <= 2;
+        if (bare && (dia || digits)) {
+            d.kind = Day::DayOfMonth, d.d = int(std::min(num->first, 99LL));
+            return m;
+        }
+        return 0;
+    }
+
+    // The next date from today on whose day of the month is `n`.
+    std::optional<LocalDate> next_day_of_month(int n) const {
+        if (n < 1 || n > 31)
+            return std::nullopt;
+        const LocalDate t = today();
+        year_month ym = year_month_day{t}.year() / year_month_day{t}.month();
+        for (int k = 0; k < 13; ++k, ym += months(1)) {
+            const year_month_day ymd{ym / day(unsigned(n))};
+            if (ymd.ok() && local_days{ymd} >= t)
+                return local_days{ymd};
+        }
+        return std::nullopt;
     }
 
     // 31/02 never exists, 29/02 does in some year; a date with its year must be real.
@@ -935,6 +1010,8 @@ private:
             return std::nullopt;
         if (b != std::string_view::npos && y.size() != 2 && y.size() != 4)
             return std::nullopt;
+        if (sep == '-' && b == std::string_view::npos)
+            return std::nullopt; // "2-1" is a score more often than the 2nd of January
         auto dv = digits_value(d), mv = digits_value(m);
         std::optional<long long> yv = y.empty() ? std::optional<long long>(0) : digits_value(y);
         if (!dv || !mv || !yv)
@@ -1013,8 +1090,20 @@ private:
         return std::nullopt;
     }
 
-    // The calendar day of an explicit day.
+    // The calendar day of an explicit day; a weekday said with a date must be the date's.
     LocalDate day_date(const Day& d, std::optional<int> tod) const {
+        const LocalDate date = calendar_day(d, tod);
+        if (d.check_weekday >= 0 && weekday_number(date) != d.check_weekday) {
+            const year_month_day ymd{date};
+            std::string name(WEEKDAY_FULL[std::size_t(weekday_number(date))]);
+            name[0] = char(name[0] - 'A' + 'a');
+            fail(in_quotes(d.piece) + " no cuadra: el " + two(unsigned(ymd.day())) + "/" +
+                 two(unsigned(ymd.month())) + "/" + std::to_string(int(ymd.year())) + " es " + name + ".");
+        }
+        return date;
+    }
+
+    LocalDate calendar_day(const Day& d, std::optional<int> tod) const {
         const LocalDate t = today();
         switch (d.kind) {
         case Day::Offset:
@@ -1050,17 +1139,10 @@ private:
             bad();
             break;
         }
-        case Day::DayOfMonth: {
-            if (d.d < 1 || d.d > 31)
-                fail("La fecha " + in_quotes(d.piece) + " no existe.");
-            year_month ym = year_month_day{t}.year() / year_month_day{t}.month();
-            for (int k = 0; k < 13; ++k, ym += months(1)) {
-                const year_month_day ymd{ym / day(unsigned(d.d))};
-                if (ymd.ok() && local_days{ymd} >= t)
-                    return local_days{ymd};
-            }
+        case Day::DayOfMonth:
+            if (auto next = next_day_of_month(d.d))
+                return *next;
             break;
-        }
         }
         fail("La fecha " + in_quotes(d.piece) + " no existe.");
     }

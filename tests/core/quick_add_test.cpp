@@ -105,6 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"el día 20 pagar el alquiler", "2026-12-20T09:00:00", nullptr, "Pagar el alquiler"},
         LineCase{"el día 10 pagar el agua", "2027-01-10T09:00:00", nullptr, "Pagar el agua"},
         LineCase{"el 29/02 cumpleaños de Leo", "2028-02-29T09:00:00", nullptr, "Cumpleaños de Leo"},
+        LineCase{"el 24 cena", "2026-12-24T09:00:00", nullptr, "Cena"},
+        LineCase{"el 2 cena", "2027-01-02T09:00:00", nullptr, "Cena"},
+        // a weekday with a date: the date, when it falls on that day; else a bare hour
+        LineCase{"el lunes 21 reunión", "2026-12-21T09:00:00", nullptr, "Reunión"},
+        LineCase{"el lunes 28 reunión", "2026-12-28T09:00:00", nullptr, "Reunión"},
+        LineCase{"el martes 22 a las 10 reunión", "2026-12-22T10:00:00", nullptr, "Reunión"},
+        LineCase{"el lunes 10 reunión", "2026-12-21T10:00:00", nullptr, "Reunión"},
+        LineCase{"el miércoles 3 de marzo reunión", "2027-03-03T09:00:00", nullptr, "Reunión"},
+        LineCase{"el viernes 24/12/2027 cena", "2027-12-24T09:00:00", nullptr, "Cena"},
         // case, accents and where the day stands
         LineCase{"MAÑANA A LAS 9 LLAMAR", "2026-12-17T09:00:00", nullptr, "LLAMAR"},
         LineCase{"manana a las 9 llamar", "2026-12-17T09:00:00", nullptr, "Llamar"},
@@ -180,7 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"en 3 días devolver el libro", "2026-12-19T10:30:00", nullptr, "Devolver el libro"},
         LineCase{"en 3 días a las 8 devolver el libro", "2026-12-19T08:00:00", nullptr, "Devolver el libro"},
         LineCase{"en dos semanas revisión", "2026-12-30T10:30:00", nullptr, "Revisión"},
-        LineCase{"en un día regar", "2026-12-17T10:30:00", nullptr, "Regar"}));
+        LineCase{"en un día regar", "2026-12-17T10:30:00", nullptr, "Regar"},
+        // months are the calendar's: the same day, or the month's last
+        LineCase{"en un mes revisión", "2027-01-16T10:30:00", nullptr, "Revisión"},
+        LineCase{"dentro de un mes a las 9 revisión", "2027-01-16T09:00:00", nullptr, "Revisión"},
+        LineCase{"en 2 meses revisión", "2027-02-28T12:00:00", nullptr, "Revisión", "2026-12-31T12:00:00"},
+        LineCase{"en un año revisión", "2027-12-16T10:30:00", nullptr, "Revisión"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Repeats, QuickLine,
@@ -275,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"mañana 日本語の授業", "2026-12-17T09:00:00", nullptr, "日本語の授業"},
         LineCase{"mañana Llamar a ANA", "2026-12-17T09:00:00", nullptr, "Llamar a ANA"},
         LineCase{"ir a la playa mañana", "2026-12-17T09:00:00", nullptr, "Ir a la playa"},
+        LineCase{"resultado 2-1 mañana", "2026-12-17T09:00:00", nullptr, "Resultado 2-1"},
         LineCase{"mañana cena con el equipo en casa", "2026-12-17T09:00:00", nullptr,
                  "Cena con el equipo en casa"},
         LineCase{"cada día 🐱 dar de comer al gato", "2026-12-17T09:00:00", R"({"kind":"daily","every":1})",
@@ -339,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"el 29/02/2027 cena", "La fecha «el 29/02/2027» no existe."},
         ErrorCase{"el 12/13 cena", "La fecha «el 12/13» no existe."},
         ErrorCase{"el día 0 cobrar", "La fecha «el día 0» no existe."},
+        ErrorCase{"el lunes 3 de marzo reunión",
+                  "«el lunes 3 de marzo» no cuadra: el 03/03/2027 es miércoles."},
+        ErrorCase{"el lunes 25 reunión", "«el lunes 25» no cuadra: el 25/12/2026 es viernes."},
         ErrorCase{"a las 25 cena", "La hora «a las 25» no existe."},
         ErrorCase{"mañana a las 24 cena", "La hora «a las 24» no existe."},
         ErrorCase{"25:00 cena", "La hora «25:00» no existe."},
@@ -372,6 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"cada 1000 minutos algo", "«cada 1000 minutos» es demasiado: como mucho cada 999 minutos."},
         ErrorCase{"cada 1000 días algo", "«cada 1000 días» es demasiado: como mucho cada 999 días."},
         ErrorCase{"cada 150 semanas algo", "«cada 150 semanas» es demasiado: como mucho cada 999 días."},
+        ErrorCase{"cada mes pagar",
+                  "«cada mes» no se puede: se repite cada N días, cada semana o cada N minutos."},
+        ErrorCase{"cada 2 meses pagar",
+                  "«cada 2 meses» no se puede: se repite cada N días, cada semana o cada N minutos."},
+        ErrorCase{"todos los años felicitar",
+                  "«todos los años» no se puede: se repite cada N días, cada semana o cada N minutos."},
+        ErrorCase{"mensualmente pagar",
+                  "«mensualmente» no se puede: se repite cada N días, cada semana o cada N minutos."},
+        ErrorCase{"cada 30 segundos parpadear",
+                  "«cada 30 segundos» no se puede: los recordatorios van al minuto."},
+        ErrorCase{"en 30 segundos salir", "«en 30 segundos» no se puede: los recordatorios van al minuto."},
         ErrorCase{"en 999999999 semanas algo", "«en 999999999 semanas» queda demasiado lejos."},
         ErrorCase{"en 4000000 días algo", "«en 4000000 días» queda demasiado lejos."},
         ErrorCase{"ma\xF1"

@@ -106,29 +106,36 @@ std::string fold(std::string_view w) {
     return out;
 }
 
-// Punctuation around a word that is not part of it: "mañana," "(9:30)" "¿hoy?".
-std::string_view strip_punctuation(std::string_view w) {
-    static constexpr std::array<std::string_view, 4> open_marks{"¿", "¡", "«", "“"};
-    static constexpr std::array<std::string_view, 3> close_marks{"»", "”", "…"};
-    for (bool again = true; again && !w.empty();) {
+// The opening marks a word starts with: ( [ " ' ¿ ¡ « “.
+std::size_t opening_length(std::string_view w) {
+    static constexpr std::array<std::string_view, 4> marks{"¿", "¡", "«", "“"};
+    std::size_t n = 0;
+    for (bool again = true; again && n < w.size();) {
         again = false;
-        if (std::string_view("([\"'").find(w.front()) != std::string_view::npos) {
-            w.remove_prefix(1), again = true;
+        if (std::string_view("([\"'").find(w[n]) != std::string_view::npos) {
+            ++n, again = true;
             continue;
         }
-        for (auto m : open_marks)
-            if (w.substr(0, m.size()) == m) {
-                w.remove_prefix(m.size()), again = true;
+        for (auto m : marks)
+            if (w.substr(n, m.size()) == m) {
+                n += m.size(), again = true;
                 break;
             }
     }
+    return n;
+}
+
+// Punctuation around a word that is not part of it: "mañana," "(9:30)" "¿hoy?".
+std::string_view strip_punctuation(std::string_view w) {
+    static constexpr std::array<std::string_view, 3> marks{"»", "”", "…"};
+    w.remove_prefix(opening_length(w));
     for (bool again = true; again && !w.empty();) {
         again = false;
         if (std::string_view(",;:.!?)]\"'").find(w.back()) != std::string_view::npos) {
             w.remove_suffix(1), again = true;
             continue;
         }
-        for (auto m : close_marks)
+        for (auto m : marks)
             if (w.size() >= m.size() && w.substr(w.size() - m.size()) == m) {
                 w.remove_suffix(m.size()), again = true;
                 break;
@@ -137,17 +144,19 @@ std::string_view strip_punctuation(std::string_view w) {
     return w;
 }
 
-// The first letter in capitals (ASCII and the Latin-1 letters Spanish uses).
+// The first letter in capitals (ASCII and the Latin-1 letters Spanish uses), after any
+// opening marks: "¿llamar?" becomes "¿Llamar?".
 void capitalise(std::string& s) {
-    if (s.empty())
+    const std::size_t i = opening_length(s);
+    if (i >= s.size())
         return;
-    const auto c = static_cast<unsigned char>(s[0]);
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 'a' && c <= 'z') {
-        s[0] = char(c - 'a' + 'A');
-    } else if (c == 0xC3 && s.size() > 1) {
-        const auto d = static_cast<unsigned char>(s[1]);
+        s[i] = char(c - 'a' + 'A');
+    } else if (c == 0xC3 && i + 1 < s.size()) {
+        const auto d = static_cast<unsigned char>(s[i + 1]);
         if (d >= 0xA0 && d <= 0xBE && d != 0xB7)
-            s[1] = char(d - 0x20);
+            s[i + 1] = char(d - 0x20);
     }
 }
 
@@ -301,7 +310,7 @@ enum class Half { None, Morning, Afternoon, Night, SmallHours };
 
 class LineReader {
 public:
-    LineReader(std::string_view line, LocalDateTime now) : line_(line), now_(now) {
+    LineReader(std::string_view line, LocalDateTime now) : now_(now) {
         while (!line.empty()) {
             if (std::size_t n = space_length(line)) {
                 line.remove_prefix(n);
@@ -357,7 +366,6 @@ public:
     }
 
 private:
-    std::string_view line_;
     LocalDateTime now_;
     std::vector<Token> tokens_;
     std::vector<bool> used_;
@@ -737,6 +745,12 @@ private:
                 return 3;
             }
         }
+        if (is(i, "a") && is(i + 1, "la")) { // "a la tarde", as in much of America
+            if (auto kind = period_word(word(i + 2))) {
+                set_period(*kind, piece(i, i + 3));
+                return 3;
+            }
+        }
         if (is(i, "esta")) {
             if (auto kind = period_word(word(i + 1))) {
                 // "esta tarde" is today's afternoon.
@@ -872,7 +886,10 @@ private:
     std::size_t day_at(std::size_t i) {
         std::size_t j = i;
         bool from = false;
-        if (is(j, "a") && is(j + 1, "partir") && (is(j + 2, "de") || is(j + 2, "del")))
+        const bool until = is(j, "hasta");
+        if (until)
+            j += 1;
+        else if (is(j, "a") && is(j + 1, "partir") && (is(j + 2, "de") || is(j + 2, "del")))
             from = true, j += 3;
         else if (is(j, "desde"))
             from = true, j += 1;
@@ -919,6 +936,8 @@ private:
         if (!end)
             return 0;
         d.piece = piece(i, end);
+        if (until)
+            fail(in_quotes(d.piece) + " no se puede: un recordatorio no tiene fecha de fin.");
         check_exists(d);
         set_day(std::move(d));
         return end - i;

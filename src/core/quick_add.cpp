@@ -362,6 +362,8 @@ public:
         resolve(out);
         if (!year_ok(date_of(out.due)))
             fail("Esa fecha queda demasiado lejos.");
+        if (out.due <= now_)
+            fail("El " + when_text(out.due) + " ya ha pasado.");
         return out;
     }
 
@@ -1076,15 +1078,18 @@ private:
         return buf;
     }
 
-    static std::string when_text(LocalDateTime t) {
-        const LocalDate d = date_of(t);
+    static std::string date_text(LocalDate d) {
         const year_month_day ymd{d};
-        const hh_mm_ss hms{floor<minutes>(t - d)};
         return two(unsigned(ymd.day())) + "/" + two(unsigned(ymd.month())) + "/" +
-               std::to_string(int(ymd.year())) + " a las " + two(unsigned(hms.hours().count())) + ":" +
-               two(unsigned(hms.minutes().count()));
+               std::to_string(int(ymd.year()));
     }
 
+    static std::string when_text(LocalDateTime t) {
+        const LocalDate d = date_of(t);
+        const hh_mm_ss hms{floor<minutes>(t - d)};
+        return date_text(d) + " a las " + two(unsigned(hms.hours().count())) + ":" +
+               two(unsigned(hms.minutes().count()));
+    }
     static bool year_ok(LocalDate d) {
         const year y = year_month_day{d}.year();
         return y >= year{1} && y <= year{9999};
@@ -1113,11 +1118,9 @@ private:
     LocalDate day_date(const Day& d, std::optional<int> tod) const {
         const LocalDate date = calendar_day(d, tod);
         if (d.check_weekday >= 0 && weekday_number(date) != d.check_weekday) {
-            const year_month_day ymd{date};
             std::string name(WEEKDAY_FULL[std::size_t(weekday_number(date))]);
             name[0] = char(name[0] - 'A' + 'a');
-            fail(in_quotes(d.piece) + " no cuadra: el " + two(unsigned(ymd.day())) + "/" +
-                 two(unsigned(ymd.month())) + "/" + std::to_string(int(ymd.year())) + " es " + name + ".");
+            fail(in_quotes(d.piece) + " no cuadra: el " + date_text(date) + " es " + name + ".");
         }
         return date;
     }
@@ -1241,6 +1244,8 @@ private:
                 start = day_date(*day_, tod);
                 if (!year_ok(start) || !year_ok(start + days(8)))
                     fail(in_quotes(day_->piece) + " queda demasiado lejos.");
+                if (start < today())
+                    fail("El " + date_text(start) + " ya ha pasado.");
             }
             if (!any) {
                 out.due = due_once(tod);

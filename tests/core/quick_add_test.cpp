@@ -376,6 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"hoy por la mañana cena", "El 16/12/2026 a las 09:00 ya ha pasado."},
         ErrorCase{"24/12/2020 cena", "El 24/12/2020 a las 09:00 ya ha pasado."},
         ErrorCase{"el 16/12 cena", "El 16/12/2026 a las 09:00 ya ha pasado."},
+        ErrorCase{"entre semana desde el 31/01/2026 fichar", "El 31/01/2026 ya ha pasado."},
         ErrorCase{"hoy mañana cena", "Hay dos días: «hoy» y «mañana»."},
         ErrorCase{"el lunes y el martes cena", "Hay dos días: «el lunes» y «el martes»."},
         ErrorCase{"los lunes el martes cena", "Hay dos días: «los lunes» y «el martes»."},

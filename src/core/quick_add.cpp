@@ -308,6 +308,10 @@ struct Repeat {
 
 enum class Half { None, Morning, Afternoon, Night, SmallHours };
 
+// Reads the words from left to right; at each word it tries, in this order, a repeat, a
+// span from now, a part of the day, a time and a day. The words of a phrase it knows are
+// taken out and the rest, in its order and as typed, is the text. Each kind of phrase
+// may be said once; two days or two times are an error rather than a guess.
 class LineReader {
 public:
     LineReader(std::string_view line, LocalDateTime now) : now_(now) {

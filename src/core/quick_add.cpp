@@ -1051,10 +1051,21 @@ private:
     // ---- the text
 
     std::string text() const {
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < tokens_.size(); ++i)
+            if (!used_[i])
+                kept.push_back(i);
+        // "mañana a las 9 y llamar a Ana": an "y" that only joined the taken words goes too.
+        auto joins_taken = [&](std::size_t i) {
+            return (word(i) == "y" || word(i) == "e") &&
+                   ((i > 0 && used_[i - 1]) || (i + 1 < used_.size() && used_[i + 1]));
+        };
+        if (!kept.empty() && joins_taken(kept.front()))
+            kept.erase(kept.begin());
+        if (!kept.empty() && joins_taken(kept.back()))
+            kept.pop_back();
         std::string out;
-        for (std::size_t i = 0; i < tokens_.size(); ++i) {
-            if (used_[i])
-                continue;
+        for (std::size_t i : kept) {
             if (!out.empty())
                 out += ' ';
             out += tokens_[i].raw;

@@ -134,12 +134,18 @@ void SlimeApp::start() {
     // the panel and the other core busy while the window manager takes the pet's window: both
     // wait until the pet is on screen, and so does making the tray's menu and icon. Besides
     // silencing, stop() opens the audio device early, since a first sound can take a while.
-    connect(window, &SlimeWindow::painted, this, absorbing([this] {
-                make_tray();
-                tray->show();
-                sound::stop();
-            }),
+    // A pet that never paints (hidden for a fullscreen program at once) still gets its tray,
+    // the only way left to its menu, a moment later.
+    const auto settle_in = [this] {
+        if (tray)
+            return;
+        make_tray();
+        tray->show();
+        sound::stop();
+    };
+    connect(window, &SlimeWindow::painted, this, absorbing(settle_in),
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(TRAY_LATEST_MS, this, absorbing(settle_in));
     QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, absorbing([this] { greet_overdue(); }));
     if (debug_flag("play"))
         QTimer::singleShot(DEBUG_PLAY_DELAY_MS, this, absorbing([this] { on_play(rps::EASY); }));
@@ -167,11 +173,22 @@ void SlimeApp::write_reminders(const std::function<void()>& operation) {
     try {
         operation();
         told_reminders_unsaved_ = false;
+        unsaved_notice_waiting_ = false; // written after all: nothing left to tell
     } catch (const std::exception&) {
-        if (!told_reminders_unsaved_)
-            say(QStringLiteral("No pude guardar los recordatorios 😟"), 6000);
+        if (!told_reminders_unsaved_) {
+            unsaved_notice_waiting_ = true;
+            tell_reminders_unsaved();
+        }
         told_reminders_unsaved_ = true;
     }
+}
+
+void SlimeApp::tell_reminders_unsaved() {
+    // Like every other bubble, it keeps quiet while the pet must; it waits until then.
+    if (!unsaved_notice_waiting_ || quiet())
+        return;
+    unsaved_notice_waiting_ = false;
+    say(QStringLiteral("No pude guardar los recordatorios 😟"), 6000);
 }
 
 void SlimeApp::quit() {

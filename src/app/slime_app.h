@@ -58,6 +58,8 @@ inline constexpr int LEVELUP_DEBUG_MS = 6000;
 inline constexpr int PUNCTUAL_MINUTES = 5;
 inline constexpr int GREET_OVERDUE_DELAY_MS = 1500;
 inline constexpr int DEBUG_PLAY_DELAY_MS = 2500;
+// The tray comes with the pet's first paint, and this long after start() at the latest.
+inline constexpr int TRAY_LATEST_MS = 500;
 inline constexpr const char* PLAY_KEY = "__play__";
 inline constexpr const char* INVITE_KEY = "__invite__";
 inline constexpr std::array<const char*, 4> AMBIENT_LINES = {
@@ -89,8 +91,8 @@ public:
     ~SlimeApp() override;
 
     // Shows the pet, then reads its picture while the window system maps the window, then
-    // starts the timers; the tray comes with the first paint. Throws StartupError when the
-    // picture cannot be read.
+    // starts the timers; the tray comes with the first paint, or after TRAY_LATEST_MS when
+    // the pet has not painted by then. Throws StartupError when the picture cannot be read.
     void start();
     // Writes state.json, then settings.json, then reminders.json when a change to it could
     // not be written before; a failed write is not shown and the next save retries.
@@ -131,7 +133,7 @@ public:
     void open_food_menu();
 
     MenuCallbacks menu_callbacks;
-    Tray* tray = nullptr; // parented to the application; none before the first paint
+    Tray* tray = nullptr; // parented to the application; none before the first paint (or TRAY_LATEST_MS)
     std::optional<rps::Match> match;
     // -- end menus, tray, interactions and play
 
@@ -190,6 +192,9 @@ private:
     // Runs a store operation that writes reminders.json; a failed write leaves the change in
     // memory for the next save and the pet says so, once until a write succeeds again.
     void write_reminders(const std::function<void()>& operation);
+    // Says that reminders.json could not be written, when that is still waiting to be told
+    // and the pet is not quiet; called again by the reminder tick until it is told.
+    void tell_reminders_unsaved();
 
     // The aura's window: made at the first level-up that needs it, dropped when settings change.
     FxOverlay* ensure_fx();
@@ -243,6 +248,7 @@ private:
     QTimer* autosave_timer_ = nullptr;
     QTimer* levelup_debug_ = nullptr;
     bool told_reminders_unsaved_ = false;
+    bool unsaved_notice_waiting_ = false; // not told yet: the pet was quiet
 };
 
 // Wraps a handler that Qt calls (timer, signal, watcher): a failure ends that run of the

@@ -30,6 +30,7 @@ Message message(const QString& text, Priority priority, int ttl_ms) {
 } // namespace
 
 void SlimeApp::tick_reminders() {
+    tell_reminders_unsaved();
     LocalDateTime t = now();
     if (!nag_session) {
         if (quiet())

@@ -312,9 +312,17 @@ bool json_nesting_within_limit(std::string_view text) {
 
 namespace {
 
+// Only regular files are read. A named pipe, a socket or a device at a data file's path would
+// block the open or the read for ever: it reads as unreadable, as a folder does.
 #ifdef _WIN32
 int open_for_reading(const fs::path& path) {
-    return _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    struct _stat64 st;
+    if (fd >= 0 && (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
 }
 long read_some(int fd, char* into, std::size_t count) {
     return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
@@ -324,7 +332,17 @@ void close_file(int fd) {
 }
 #else
 int open_for_reading(const fs::path& path) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Looked at first, so nothing else is even opened; then opened without waiting for a
+    // writer and looked at again, in case something else took the file's place meanwhile.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 long read_some(int fd, char* into, std::size_t count) {
     return static_cast<long>(::read(fd, into, count));
@@ -336,8 +354,8 @@ void close_file(int fd) {
 
 // Plain system calls, in small pieces: the first file stream of a process sets up the C++
 // locale machinery, and a large buffer costs fresh pages; either is a good part of a
-// millisecond at start-up for files of a few hundred bytes. A folder at the path fails in
-// the read.
+// millisecond at start-up for files of a few hundred bytes. Anything but a regular file at
+// the path fails in the open.
 std::optional<std::string> read_up_to(const fs::path& path, std::size_t limit) {
     const int fd = open_for_reading(path);
     if (fd < 0)

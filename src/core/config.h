@@ -83,9 +83,10 @@ struct JsonRead {
 // not be read (a folder, no access), is not UTF-8, is not JSON or is nested too deep.
 JsonRead read_json_file(const fs::path& path);
 
-// The whole file as bytes; nullopt when it cannot be read.
+// The whole file as bytes; nullopt when it cannot be read or is not a regular file (a named
+// pipe, a socket or a device is never opened in a way that could wait).
 std::optional<std::string> read_all(const fs::path& path);
-// The file's first `count` bytes, fewer when it is shorter; nullopt when it cannot be read.
+// The file's first `count` bytes, fewer when it is shorter; nullopt as for read_all.
 std::optional<std::string> read_head(const fs::path& path, std::size_t count);
 
 // The parsed value, or fallback when the file is missing, unreadable or not JSON.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace wobblet {
 
@@ -18,9 +19,22 @@ std::string launch_command();
 // (X-GNOME-Autostart-enabled=false). Every failure reads as false.
 bool is_enabled();
 
+// Start with the system could not be switched. what() is for the user, in Spanish: what
+// failed, a colon, then the system's own short reason (its message for code(), in the
+// system's language); never a library's English sentence.
+class AutostartError : public std::system_error {
+public:
+    AutostartError(std::error_code code, const std::string& failed, const std::string& reason)
+        : std::system_error(code), message_(failed + ": " + reason) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
 // Writes (replacing any earlier entry, so a moved program stores its new path) or removes
-// the entry; removing one that does not exist is no error. Throws std::system_error (or
-// std::filesystem::filesystem_error) on any other failure.
+// the entry; removing one that does not exist is no error. Throws AutostartError on any
+// other failure.
 void set_enabled(bool enabled);
 
 // Windows pieces: the value is open to tests, which use names of their own.

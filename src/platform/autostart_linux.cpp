@@ -26,14 +26,32 @@ bool is_enabled() {
     return desktop_entry_enabled(text.str());
 }
 
+namespace {
+
+[[noreturn]] void fail(std::error_code code, const std::string& failed) {
+    // strerror's text, in the language of the user's locale.
+    throw AutostartError(code, failed, code.message());
+}
+
+} // namespace
+
 void set_enabled(bool enabled) {
     const fs::path path = autostart_entry_path();
+    std::error_code ec;
     if (enabled) {
-        write_text_atomic(path, desktop_entry_text(launch_command()));
+        const fs::path folder = path.parent_path();
+        if (fs::create_directories(folder, ec); ec)
+            fail(ec, "no se pudo crear la carpeta " + path_text(folder));
+        try {
+            write_text_atomic(path, desktop_entry_text(launch_command()));
+        } catch (const std::system_error& e) {
+            fail(e.code(), "no se pudo escribir " + path_text(path));
+        }
         return;
     }
-    // remove() reports a missing file as false, not as an error.
-    fs::remove(path);
+    // A missing file is no error: remove() then answers false.
+    if (fs::remove(path, ec); ec)
+        fail(ec, "no se pudo borrar " + path_text(path));
 }
 
 // No registry here: the desktop entry is the only start-up entry.

@@ -13,8 +13,10 @@ std::wstring quoted_executable() {
     return L"\"" + win32::executable_path() + L"\"";
 }
 
-[[noreturn]] void fail(LSTATUS status, const std::string& what) {
-    throw std::system_error(static_cast<int>(status), std::system_category(), what);
+[[noreturn]] void fail(LSTATUS status, const std::string& failed) {
+    const auto code = static_cast<DWORD>(status);
+    throw AutostartError(std::error_code(static_cast<int>(code), std::system_category()), failed,
+                         win32::system_message(code));
 }
 
 } // namespace
@@ -51,7 +53,7 @@ void set_enabled(const RunValue& value, bool enabled) {
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, win32::wide(value.key).c_str(), 0, nullptr, 0,
                                      KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
-        fail(status, "cannot open HKCU\\" + value.key);
+        fail(status, "no se pudo abrir la clave del registro HKCU\\" + value.key);
     const std::wstring name = win32::wide(value.name);
     if (enabled) {
         const std::wstring command = quoted_executable();
@@ -64,8 +66,8 @@ void set_enabled(const RunValue& value, bool enabled) {
     }
     RegCloseKey(key);
     if (status != ERROR_SUCCESS)
-        fail(status,
-             std::string(enabled ? "cannot write" : "cannot delete") + " the Run value " + value.name);
+        fail(status, std::string(enabled ? "no se pudo escribir" : "no se pudo borrar") + " el valor «" +
+                         value.name + "» del registro");
 }
 
 bool is_enabled() {

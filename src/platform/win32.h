@@ -21,4 +21,8 @@ inline HWND hwnd(NativeWindow window) {
 // The full path of the running executable.
 std::wstring executable_path();
 
+// The system's own text for an error code, in the user's language, without the final line
+// end or full stop; "error N" when the system has none.
+std::string system_message(DWORD code);
+
 } // namespace wobblet::win32

@@ -365,6 +365,12 @@ void RemindersPanel::delete_selected() {
     const QString question = QStringLiteral("¿Borrar «%1»?").arg(qs(r->text));
     if (!prompts::ask(this, QStringLiteral("Borrar recordatorio"), question))
         return;
+    // The file may have been reloaded while the question was open: a reminder gone by now
+    // is left alone, and so is the file.
+    if (!store_.get(id)) {
+        refresh();
+        return;
+    }
     try {
         store_.remove(id);
     } catch (const std::exception&) {

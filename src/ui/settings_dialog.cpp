@@ -168,14 +168,20 @@ void SettingsDialog::accept() {
     save();
 
     const bool wanted = autostart->isChecked();
+    QString failure;
     try {
         set_enabled(wanted);
-    } catch (const std::exception& e) {
+    } catch (const AutostartError& e) {
+        failure = QStringLiteral("No se pudo cambiar el arranque con el sistema:\n%1")
+                      .arg(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        // Any other failure's text is a library's, not the user's language.
+        failure = QStringLiteral("No se pudo cambiar el arranque con el sistema.");
+    }
+    if (!failure.isEmpty()) {
         // Everything else is saved and live; only start with the system did not change.
         emit applied();
-        prompts::warn(this, QString::fromUtf8(AUTOSTART_LABEL),
-                      QStringLiteral("No se pudo cambiar el arranque con el sistema:\n%1")
-                          .arg(QString::fromLocal8Bit(e.what())));
+        prompts::warn(this, QString::fromUtf8(AUTOSTART_LABEL), failure);
         return;
     }
     settings_.autostart = wanted;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -83,11 +84,32 @@ bool png_signed(std::string_view bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n");
 }
 
-bool png_signed(const std::filesystem::path& path) {
+std::optional<QSize> png_header_size(std::string_view bytes) {
+    // Signature (8 bytes), then the first chunk: its length (13), its type "IHDR", then the
+    // width and the height, each four bytes, most significant first.
+    constexpr std::size_t HEADER = 24;
+    if (bytes.size() < HEADER || !png_signed(bytes) ||
+        bytes.substr(8, 8) != std::string_view("\0\0\0\x0dIHDR", 8))
+        return std::nullopt;
+    const auto side = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const std::uint32_t width = side(16);
+    const std::uint32_t height = side(20);
+    constexpr std::uint32_t LARGEST = std::numeric_limits<std::int32_t>::max();
+    if (width < 1 || height < 1 || width > LARGEST || height > LARGEST)
+        return std::nullopt;
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+std::optional<QSize> png_header_size(const std::filesystem::path& path) {
     // Read directly: the first image reader also sets up Qt's image handlers, which can wait
     // until the picture itself is read.
-    const auto head = read_head(path, 8);
-    return head && png_signed(std::string_view(*head));
+    const auto head = read_head(path, 24);
+    return head ? png_header_size(std::string_view(*head)) : std::nullopt;
 }
 
 namespace sheet_table {
@@ -402,11 +424,12 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
     geometry_ = read_geometry(table, meta, scale);
     tint_ = std::move(tint);
     // The image is asked for before the animations are read, so a missing one is the error
-    // even when the table is broken too; cutting later, only its signature is read now.
+    // even when the table is broken too; cutting later, only its header is read now.
     QImage image;
+    std::optional<QSize> stated;
     if (cutting == Cutting::Now)
         image = load_png(png_, IMAGE_FAILURE);
-    else if (!png_signed(png_))
+    else if (stated = png_header_size(png_); !stated)
         throw SheetFileError(IMAGE_FAILURE + path_text(png_));
     for (const auto& [name, entry] : declared_animations(table).items())
         animations_.push_back(anim_def(name, entry, 8.0, true, true));
@@ -416,6 +439,14 @@ SpriteSheet::SpriteSheet(const std::filesystem::path& png, const std::filesystem
         throw SheetValueError("slime.json debe definir al menos la animacion 'idle'");
     if (cutting == Cutting::Now)
         cut(std::move(image));
+    else if (animations_[idle_].row >= stated->height() / geometry_.frame_h)
+        throw idle_beyond(stated->height()); // the decoded picture has the header's size
+}
+
+SheetValueError SpriteSheet::idle_beyond(int image_height) const {
+    return SheetValueError(path_text(png_) + " no llega ni a la fila de 'idle' (" +
+                           std::to_string(image_height) + " px de alto, frames de " +
+                           std::to_string(geometry_.frame_h) + ")");
 }
 
 void SpriteSheet::cut_frames() {
@@ -454,9 +485,7 @@ void SpriteSheet::cut(QImage image) {
     }
 
     if (set_index[idle_] < 0)
-        throw SheetValueError(path_text(png_) + " no llega ni a la fila de 'idle' (" +
-                              std::to_string(image_height) + " px de alto, frames de " +
-                              std::to_string(geometry_.frame_h) + ")");
+        throw idle_beyond(image_height);
 
     // Animations without a row of their own borrow the lists at the end of their fallback chain.
     std::vector<std::pair<std::string, std::string>> missing;

@@ -76,8 +76,11 @@ QImage read_png(const std::filesystem::path& path);
 QImage decode_png(const std::string& bytes);
 // Whether the bytes start with PNG's signature.
 bool png_signed(std::string_view bytes);
-// Whether the file can be opened and starts with PNG's signature; nothing more is read.
-bool png_signed(const std::filesystem::path& path);
+// The picture's width and height as a PNG's header states them: the signature, then an IHDR
+// chunk with both sides from 1 to 2^31 - 1. Nothing when the bytes do not start that way.
+std::optional<QSize> png_header_size(std::string_view bytes);
+// The same from a file's first bytes; nothing beyond the header is read.
+std::optional<QSize> png_header_size(const std::filesystem::path& path);
 
 // Helpers shared by every sheet format (the pet's and the effects').
 namespace sheet_table {
@@ -210,11 +213,13 @@ public:
     enum class Cutting { Now, Later };
 
     // Reads the table and, with Cutting::Now, the image and prepares every frame; throws a
-    // SheetError, never partly loaded. With Cutting::Later only the table is read: the size,
-    // the animations and the drawing scale are known, every frame and mask is empty (frames(),
-    // masks() and missing() too) until cut_frames(), so a window can be sized and shown
-    // before the image is read. tint is "#RRGGBB" or empty for none; a text that is not a
-    // colour draws untinted.
+    // SheetError, never partly loaded. With Cutting::Later only the table and the image's
+    // header are read: the size, the animations and the drawing scale are known, every frame
+    // and mask is empty (frames(), masks() and missing() too) until cut_frames(), so a window
+    // can be sized and shown before the image is read. Every error the header and the table
+    // can show comes at once (no PNG header, "idle" below the picture's stated height); only
+    // pixels that cannot be decoded are left for cut_frames(). tint is "#RRGGBB" or empty for none; a text
+    // that is not a colour draws untinted.
     SpriteSheet(const std::filesystem::path& png, const std::filesystem::path& meta, int scale = 2,
                 std::string tint = {}, Cutting cutting = Cutting::Now);
 
@@ -248,6 +253,8 @@ private:
 
     // What a sheet's image that cannot be read stops start-up with, before its path.
     static constexpr const char* IMAGE_FAILURE = "no se pudo cargar el sprite sheet: ";
+    // What a picture too short for "idle"'s row stops start-up with.
+    SheetValueError idle_beyond(int image_height) const;
 
     void cut(QImage image);                 // tints the image and prepares every frame from it
     int entry(std::string_view name) const; // declared index, else idle's

@@ -4,11 +4,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEventLoop>
+#include <QImage>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
@@ -17,6 +20,7 @@
 #include "app/controller_fixture.h"
 #include "app/debug_flags.h"
 #include "platform/sound.h"
+#include "support/fifo.h"
 #include "support/permissions_enforced.h"
 #include "support/temp_dir.h"
 #include "support/writes_refused.h"
@@ -73,8 +77,7 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
     EXPECT_EQ(sound_->stops, 0);
     int paints = 0;
     QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->stops > 0; }, 5000));
-    EXPECT_GE(paints, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0 && sound_->stops > 0; }, 5000));
     ASSERT_NE(app.tray, nullptr);
     EXPECT_TRUE(app.tray->icon().isVisible());
     const Tray* first = app.tray;
@@ -82,6 +85,30 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 1; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(sound_->stops, 1);
+    EXPECT_EQ(app.tray, first);
+}
+
+// Hidden for a fullscreen program before it ever paints, the pet still gets its tray icon,
+// then the only way to its menu; once.
+TEST_F(Controller, APetHiddenBeforeItsFirstPaintStillGetsItsTray) {
+    SlimeApp& app = make();
+    int paints = 0;
+    QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
+    fullscreen_ = true;
+    app.start();
+    app.check_fullscreen(); // before the event loop has run: nothing painted yet
+    ASSERT_FALSE(app.window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.tray != nullptr; }, 10000));
+    EXPECT_EQ(paints, 0);
+    EXPECT_TRUE(app.tray->icon().isVisible());
+    EXPECT_NE(app.tray->menu(), nullptr);
+    const Tray* first = app.tray;
+
+    // Shown again, the pet's first paint keeps that tray.
+    fullscreen_ = false;
+    app.check_fullscreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(app.tray, first);
 }
 
@@ -114,17 +141,40 @@ TEST_F(Controller, DataFolderThatCannotBeMadeStopsStartup) {
     }
 }
 
-// A missing picture stops the construction; one that is there but broken is read only after
-// the window is shown, so start() stops. Either way nothing is written.
+// Whatever the picture's header and the table can show stops the construction, before any
+// window exists; only pixels that cannot be decoded are found by start(), after the show.
+// Either way nothing is written.
 TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
+    const std::string shipped = slurp(assets_dir() / "slime.png");
+    ASSERT_GT(shipped.size(), 100u);
+    // A whole, valid picture 20 px high: "idle"'s row of 36 px cells lies below it.
+    QByteArray shallow;
+    {
+        QBuffer buffer(&shallow);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(72, 20, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
     struct Case {
         const char* what;
-        const char* png; // the picture's bytes; nullptr: no picture at all
+        std::optional<std::string> png; // the picture's bytes; nullopt: no picture at all
         bool constructs;
+        std::function<std::string(const std::string& png)> error;
+    };
+    const auto unloadable = [](const std::string& png) {
+        return "no se pudo cargar el sprite sheet: " + png;
     };
     const Case cases[] = {
-        {"missing", nullptr, false},
-        {"PNG's signature and nothing else", "\x89PNG\r\n\x1a\n", true},
+        {"missing", std::nullopt, false, unloadable},
+        {"PNG's signature and nothing else", std::string("\x89PNG\r\n\x1a\n"), false, unloadable},
+        {"too short for idle", shallow.toStdString(), false,
+         [](const std::string& png) {
+             return png + " no llega ni a la fila de 'idle' (20 px de alto, frames de 36)";
+         }},
+        // The header is whole; the pixels are not.
+        {"a header and no pixels", shipped.substr(0, 33), true, unloadable},
+        {"pixels cut short", shipped.substr(0, shipped.size() / 2), true, unloadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,19 +184,96 @@ TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
         fs::create_directories(assets);
         fs::copy_file(assets_dir() / "slime.json", assets / "slime.json");
         if (c.png)
-            spit(assets / "slime.png", c.png);
+            spit(assets / "slime.png", *c.png);
         o.assets = assets;
+        bool constructed = false;
         try {
             SlimeApp app(*qApp, o);
-            EXPECT_TRUE(c.constructs);
+            constructed = true;
             app.start();
-            FAIL() << "start-up went on";
+            ADD_FAILURE() << "start-up went on";
         } catch (const StartupError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "no se pudo cargar el sprite sheet: " + (assets / "slime.png").string());
+            EXPECT_EQ(std::string(e.what()), c.error((assets / "slime.png").string()));
         }
+        EXPECT_EQ(constructed, c.constructs);
         EXPECT_FALSE(fs::exists(dir_.path() / "state.json"));
         EXPECT_FALSE(fs::exists(dir_.path() / "settings.json"));
+    }
+}
+
+// Named pipes at settings.json, state.json and reminders.json: the pet starts with defaults
+// and an empty list, its reloads and saves return, and no pipe is opened or replaced.
+TEST_F(Controller, PipesAtTheDataFilesPathsNeitherBlockNorAreReplaced) {
+    std::vector<std::unique_ptr<WatchedFifo>> pipes;
+    for (const char* name : {"settings.json", "state.json", "reminders.json"})
+        pipes.push_back(std::make_unique<WatchedFifo>(dir_.path() / name));
+    SlimeApp& app = make();
+    app.start();
+    EXPECT_EQ(app.settings.mode, "taskbar");
+    EXPECT_EQ(app.state.level, 1);
+    EXPECT_TRUE(app.store->items.empty());
+    app.on_file_changed();
+    app.tick_reminders();
+    app.after_change();
+    app.save();
+    app_.reset();
+    for (const auto& pipe : pipes) {
+        EXPECT_FALSE(pipe->opened());
+        EXPECT_TRUE(pipe->still_there());
+    }
+}
+
+// "No pude guardar los recordatorios 😟" keeps quiet like every other bubble: while the pet
+// is quiet it waits, then comes once at the next reminder tick; a later write that succeeds
+// first drops it.
+TEST_F(Controller, TheUnsavedRemindersNoticeWaitsForTheQuietToEnd) {
+    const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
+    struct Mode {
+        const char* what;
+        std::function<void(SlimeApp&, bool)> set;
+    };
+    const Mode modes[] = {
+        {"do-not-disturb", [](SlimeApp& app, bool on) { app.set_dnd(on); }},
+        {"quiet hours",
+         [](SlimeApp& app, bool on) {
+             app.settings.dnd_enabled = on;
+             app.settings.dnd_start = "09:00"; // the clock says 10:00
+             app.settings.dnd_end = "11:00";
+         }},
+        {"hidden for a fullscreen program",
+         [this](SlimeApp& app, bool on) {
+             fullscreen_ = on;
+             app.check_fullscreen();
+         }},
+    };
+    for (const Mode& mode : modes) {
+        for (bool written_meanwhile : {false, true}) {
+            SCOPED_TRACE(std::string(mode.what) + (written_meanwhile ? ", written meanwhile" : ""));
+            app_.reset();
+            fullscreen_ = false;
+            for (auto& e : fs::directory_iterator(dir_.path()))
+                fs::remove_all(e.path());
+            SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])");
+            mode.set(app, true);
+            ASSERT_TRUE(app.quiet());
+            {
+                WritesRefused refused;
+                app.on_reminder_action(QStringLiteral("done"), "r1");
+                app.tick_reminders();
+            }
+            ASSERT_TRUE(app.store->unsaved());
+            EXPECT_FALSE(all_texts().contains(told));
+            if (written_meanwhile) {
+                app.save();
+                ASSERT_FALSE(app.store->unsaved());
+            }
+            mode.set(app, false);
+            ASSERT_FALSE(app.quiet());
+            for (int tick = 0; tick < 2; ++tick) {
+                app.tick_reminders();
+                EXPECT_EQ(all_texts().count(told), written_meanwhile ? 0 : 1) << "tick " << tick;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,10 @@
 #include <unistd.h>
 #endif
 
+#include "core/stats.h"
 #include "core/time.h"
 #include "support/env.h"
+#include "support/fifo.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -284,6 +287,13 @@ TEST(ReadAll, GivesEveryByteOrNothingAndAHeadStopsEarly) {
         EXPECT_EQ(read_all(unreadable), std::nullopt) << unreadable;
         EXPECT_EQ(read_head(unreadable, 8), std::nullopt) << unreadable;
     }
+#ifndef _WIN32
+    // A named pipe is not waited on: it is not even opened.
+    WatchedFifo pipe(tmp.path() / "pipe");
+    EXPECT_EQ(read_all(tmp.path() / "pipe"), std::nullopt);
+    EXPECT_EQ(read_head(tmp.path() / "pipe", 8), std::nullopt);
+    EXPECT_FALSE(pipe.opened());
+#endif
 }
 
 class SettingsFile : public DataDirEnv {
@@ -374,6 +384,41 @@ TEST_F(SettingsFile, AFolderAtTheFilesPathGivesDefaultsAndIsNeverReplaced) {
     EXPECT_ANY_THROW(s.save()) << "held back for the rest of the run";
     EXPECT_FALSE(fs::exists(settings_path()));
 }
+
+#ifndef _WIN32
+// A named pipe at settings.json or state.json (a socket or a device alike) is treated as a
+// folder is: defaults, never opened nor copied, never replaced in this run.
+TEST_F(SettingsFile, APipeAtADataFilesPathGivesDefaultsAndIsLeftAlone) {
+    const std::pair<fs::path, std::function<void()>> cases[] = {
+        {settings_path(),
+         [] {
+             Settings s = Settings::load();
+             EXPECT_EQ(s.mode, "taskbar");
+             EXPECT_ANY_THROW(s.save());
+         }},
+        {state_path(),
+         [] {
+             PetState s = PetState::load(state_path());
+             EXPECT_EQ(s.level, 1);
+             EXPECT_DOUBLE_EQ(s.hunger, 100.0);
+             EXPECT_ANY_THROW(s.save(state_path()));
+         }},
+    };
+    for (const auto& [path, load_and_save] : cases) {
+        SCOPED_TRACE(path_text(path));
+        {
+            WatchedFifo pipe(path);
+            load_and_save();
+            EXPECT_FALSE(pipe.opened());
+            EXPECT_TRUE(pipe.still_there());
+        }
+        EXPECT_TRUE(writes_held_back(path));
+        EXPECT_EQ(names_in(tmp_.path()), std::vector<std::string>{path.filename().string()})
+            << "no copy aside";
+        fs::remove(path);
+    }
+}
+#endif
 
 TEST_F(SettingsFile, DeepNestingInAnUnknownKeyIsUnreadable) {
     spit(settings_path(),

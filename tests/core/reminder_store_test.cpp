@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fifo.h"
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
 #ifndef _WIN32 // file-size limits
@@ -337,6 +338,24 @@ TEST_F(StoreTest, SaveRefusesToReplaceAFileItCanNeitherReadNorCopy) {
     EXPECT_TRUE(fs::is_directory(file_ / "inside"));
     EXPECT_EQ(store.items.size(), 1u) << "the change stays in memory";
 }
+
+#ifndef _WIN32
+// A named pipe at reminders.json is treated as a folder is: never opened (which would wait
+// for a writer), an empty list, and a save that fails instead of replacing it.
+TEST_F(StoreTest, APipeAtTheFilesPathIsNeitherReadNorReplaced) {
+    WatchedFifo pipe(file_);
+    ReminderStore store(file_, now_);
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_FALSE(store.changed_on_disk());
+    EXPECT_ANY_THROW(store.add(Reminder("x", now_, now_)));
+    EXPECT_EQ(store.items.size(), 1u) << "the change stays in memory";
+    EXPECT_TRUE(store.unsaved());
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.still_there());
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1)
+        << "no copy aside";
+}
+#endif
 
 #ifndef _WIN32 // file-size limits
 TEST_F(StoreTest, FailedWriteKeepsTheFileTheChangeAndTheDigest) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "platform/autostart.h"
 
 using namespace wobblet;
@@ -199,17 +200,37 @@ TEST_F(AutostartFiles, HiddenOrEmptyEntriesAreNotEnabledAndEnablingRewritesThem)
     EXPECT_FALSE(is_enabled());
 }
 
-TEST_F(AutostartFiles, FailuresAreReported) {
-    // The autostart folder cannot be made: a file stands in its place.
-    std::ofstream(root_ / "autostart") << "in the way";
-    EXPECT_THROW(set_enabled(true), std::system_error);
-    EXPECT_FALSE(is_enabled());
-    fs::remove(root_ / "autostart");
-
-    // The entry cannot be removed: something that is not a file stands in its place.
-    fs::create_directories(autostart_entry_path() / "child");
-    EXPECT_THROW(set_enabled(false), std::system_error);
-    EXPECT_FALSE(is_enabled());
+// Each failure says in Spanish what failed, then only the system's own short reason for its
+// error code (no library's English sentence).
+TEST_F(AutostartFiles, FailuresAreReportedInTheUsersWords) {
+    const fs::path entry = autostart_entry_path();
+    struct Case {
+        const char* what;
+        bool enabling;
+        std::string failed;
+    };
+    const Case cases[] = {
+        {"a file where the autostart folder goes", true,
+         "no se pudo crear la carpeta " + path_text(root_ / "autostart")},
+        {"a folder where the entry goes, written", true, "no se pudo escribir " + path_text(entry)},
+        {"a folder where the entry goes, removed", false, "no se pudo borrar " + path_text(entry)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ / "autostart");
+        if (c.failed.starts_with("no se pudo crear"))
+            std::ofstream(root_ / "autostart") << "in the way";
+        else
+            fs::create_directories(entry / "child");
+        try {
+            set_enabled(c.enabling);
+            ADD_FAILURE() << "no failure reported";
+        } catch (const AutostartError& e) {
+            EXPECT_NE(e.code().value(), 0);
+            EXPECT_EQ(std::string(e.what()), c.failed + ": " + e.code().message());
+        }
+        EXPECT_FALSE(is_enabled());
+    }
 }
 
 TEST_F(AutostartFiles, AHostilePathIsStartedByARealLauncher) {

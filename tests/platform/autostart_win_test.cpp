@@ -132,10 +132,16 @@ TEST(RunKeyFailure, IsReportedWhenTheValueCannotBeWritten) {
     try {
         set_enabled(too_long, true);
         ADD_FAILURE() << "an oversized value name was accepted";
-    } catch (const std::system_error& e) {
+    } catch (const AutostartError& e) {
         wintest::answered(std::string("RegSetValueExW with a 20000-character name: ") +
-                          std::to_string(e.code().value()));
+                          std::to_string(e.code().value()) + ", " + e.what());
         EXPECT_NE(e.code().value(), 0);
+        // What failed in Spanish, then the system's own text for the code.
+        const std::string failed = "no se pudo escribir el valor «" + too_long.name + "» del registro: ";
+        const std::string what = e.what();
+        EXPECT_TRUE(what.starts_with(failed));
+        EXPECT_EQ(what.substr(std::min(what.size(), failed.size())),
+                  win32::system_message(static_cast<DWORD>(e.code().value())));
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, win32::wide(too_long.key).c_str());
 }

@@ -340,6 +340,31 @@ TEST_F(Panel, DeleteAsksFirstAndNoKeepsIt) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// The file is reloaded without the reminder while "¿Borrar …?" is open: "Sí" then leaves the
+// file and the store as they are and tells the controller nothing (no state save).
+TEST_F(Panel, AReminderGoneWhileAskingToDeleteIsLeftAlone) {
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    select(panel, "future");
+    const std::string hand = R"([{"id": "hand", "text": "Escrito a mano", "due": "2026-12-20T10:00:00"}])";
+    int asked = 0;
+    prompts::set_handlers({}, [&](QWidget*, const QString&, const QString&) {
+        ++asked;
+        std::ofstream(dir.path() / "reminders.json", std::ios::binary) << hand;
+        EXPECT_TRUE(store.load(now));
+        return true;
+    });
+    panel.delete_selected();
+    prompts::set_handlers({}, {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(file(), hand);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0].id, "hand");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(rows(panel), (std::vector<std::vector<std::string>>{
+                               {"Escrito a mano", "20/12/2026 10:00", "Una vez", "Pendiente"}}));
+}
+
 TEST_F(Panel, CreateRefusesBlanksThenAppendsToTheFile) {
     RecordedPrompts prompts;
     RemindersPanel panel(store, nullptr, clock);

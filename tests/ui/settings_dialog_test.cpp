@@ -236,10 +236,11 @@ TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
 
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_EQ(prompts.warnings[0].title, AUTOSTART_LABEL);
-    EXPECT_NE(prompts.warnings[0].text.find("No se pudo cambiar el arranque con el sistema:\n"),
-              std::string::npos);
-    EXPECT_GT(prompts.warnings[0].text.size(),
-              std::string("No se pudo cambiar el arranque con el sistema:\n").size());
+    // What failed in Spanish, and the system's own reason; no library's English sentence.
+    EXPECT_EQ(prompts.warnings[0].text,
+              "No se pudo cambiar el arranque con el sistema:\nno se pudo crear la carpeta " +
+                  path_text(dir.path() / "config" / "autostart") + ": " +
+                  std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_TRUE(d.isVisible());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_FALSE(settings.autostart);

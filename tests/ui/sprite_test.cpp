@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <QBitmap>
@@ -662,8 +663,46 @@ TEST(SpriteSheetCutting, LaterKnowsTheTableAtOnceAndCutsTheSameFrames) {
     EXPECT_EQ(&later.pixmap("idle", 0), first);
 }
 
-// Which errors a sheet cut later gives at once, and which only when it is cut: a missing image
-// still comes before a broken table, as when cutting at once.
+// The size a PNG's header states, read from its first 24 bytes; anything else at the start
+// of the file is no PNG.
+TEST(PngHeader, StatesTheSizeOrNothing) {
+    Files files;
+    const fs::path png = files.png(grid_image(3, 2, 5, 7));
+    std::ifstream in(png, std::ios::binary);
+    const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(real.size(), 33u);
+    EXPECT_EQ(png_header_size(png), QSize(15, 14));
+    EXPECT_EQ(png_header_size(std::string_view(real).substr(0, 24)), QSize(15, 14));
+
+    const auto with = [&](std::size_t at, std::string_view bytes) {
+        std::string copy = real;
+        copy.replace(at, bytes.size(), bytes);
+        return copy;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case none[] = {
+        {"empty", ""},
+        {"the signature alone", real.substr(0, 8)},
+        {"cut inside the height", real.substr(0, 23)},
+        {"another signature", with(1, "JPG")},
+        {"another first chunk", with(12, "IDAT")},
+        {"a header of another length", with(8, std::string_view("\0\0\0\x0e", 4))},
+        {"no width", with(16, std::string_view("\0\0\0\0", 4))},
+        {"no height", with(20, std::string_view("\0\0\0\0", 4))},
+        {"a width beyond 2^31 - 1", with(16, std::string_view("\x80\0\0\0", 4))},
+    };
+    for (const Case& c : none)
+        EXPECT_EQ(png_header_size(std::string_view(c.bytes)), std::nullopt) << c.what;
+    EXPECT_EQ(png_header_size(std::string_view(with(16, "\x7f\xff\xff\xff"))), QSize(0x7fffffff, 14));
+    EXPECT_EQ(png_header_size(files.path("none.png")), std::nullopt);
+}
+
+// Which errors a sheet cut later gives at once, and which only when it is cut: everything
+// the image's header and the table can tell comes at once (a missing image still before a
+// broken table, as when cutting at once); only pixels that cannot be decoded wait.
 TEST(SpriteSheetCutting, LaterReportsAMissingImageAtOnceAndABrokenOneWhenCut) {
     Files files;
     const Json meta = table(4, 4, {{"idle", {{"row", 0}, {"frames", 1}}}});
@@ -679,12 +718,39 @@ TEST(SpriteSheetCutting, LaterReportsAMissingImageAtOnceAndABrokenOneWhenCut) {
     } catch (const SheetFileError& e) {
         EXPECT_EQ(std::string(e.what()), failure + path_text(none));
     }
-    const fs::path text = files.text("not a png", "text.png");
-    EXPECT_THROW(later(text, files.json(meta)), SheetFileError);
+    for (const char* bytes : {"not a png", "\x89PNG\r\n\x1a\n"}) {
+        const fs::path broken = files.text(bytes, "header.png");
+        try {
+            later(broken, files.json(meta));
+            ADD_FAILURE() << "an image without a PNG header was accepted: " << bytes;
+        } catch (const SheetFileError& e) {
+            EXPECT_EQ(std::string(e.what()), failure + path_text(broken));
+        }
+    }
+    // The image's header says it ends above idle's row (2 px high, frames of 4).
+    const fs::path shallow = files.png(grid_image(1, 1, 4, 2), "shallow.png");
+    try {
+        later(shallow, files.json(meta));
+        ADD_FAILURE() << "an image too short for idle was accepted";
+    } catch (const SheetValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path_text(shallow) + " no llega ni a la fila de 'idle' (2 px de alto, frames de 4)");
+    }
+    // The same words as when cutting at once.
+    try {
+        SpriteSheet(shallow, files.json(meta));
+        ADD_FAILURE() << "an image too short for idle was cut";
+    } catch (const SheetValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path_text(shallow) + " no llega ni a la fila de 'idle' (2 px de alto, frames de 4)");
+    }
 
-    // PNG's signature and nothing else: the pixels are missing.
-    const fs::path cut_short = files.text("\x89PNG\r\n\x1a\n", "short.png");
+    // A whole header, tall enough, and no pixels after it: found only by cutting.
+    std::ifstream in(files.png(grid_image(1, 2, 4, 4), "tall.png"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path cut_short = files.text(whole.substr(0, 33), "short.png");
     SpriteSheet sheet = later(cut_short, files.json(meta));
+    EXPECT_EQ(sheet.size(), QSize(8, 8));
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             sheet.cut_frames();
@@ -695,10 +761,6 @@ TEST(SpriteSheetCutting, LaterReportsAMissingImageAtOnceAndABrokenOneWhenCut) {
         EXPECT_FALSE(sheet.has_frames());
         EXPECT_TRUE(sheet.pixmap("idle", 0).isNull());
     }
-    // The image below idle's row is found only by cutting.
-    SpriteSheet shallow = later(files.png(grid_image(1, 1, 4, 2), "shallow.png"), files.json(meta));
-    EXPECT_THROW(shallow.cut_frames(), SheetValueError);
-    EXPECT_FALSE(shallow.has_frames());
 }
 
 // --- Animator --------------------------------------------------------------------------------

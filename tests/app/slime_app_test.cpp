@@ -437,6 +437,7 @@ TEST_F(Controller, TheNagHoldsStillWhileQuietAndCatchesUpWhenItEnds) {
         app_.reset();
         settle();
         fullscreen_ = false;
+        sound_->played.clear();
         const LocalDateTime fired = make_datetime(2026, 12, 15, 10, 0, 0);
         now_ = fired;
         SlimeApp& app = start_with(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");

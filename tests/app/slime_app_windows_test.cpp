@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QtCore/qtestsupport_core.h>
@@ -203,24 +204,15 @@ TEST_F(Hosting, ChangingThePositionOrTheScreenPlacesThePetOnTheNewBand) {
     }
 }
 
-TEST_F(Hosting, TheTrayIconFollowsAScaleOrTintChange) {
-    struct Case {
-        const char* what;
-        int level;
-        std::function<void(SettingsDialog&)> change;
-    } cases[] = {
-        {"scale", 1, [](SettingsDialog& d) { d.scale->setValue(3); }},
-        {"tint", 10, [](SettingsDialog& d) { d.tint->setCurrentText("Rosa"); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        app_.reset();
-        settle();
-        SlimeApp& app = start_with("[]");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.tray != nullptr; }, 5000));
-        app.state.level = c.level;
+// The tray shows the sheet's first idle frame as cut, whatever the scale; a tint changes it.
+TEST_F(Hosting, TheTrayIconFollowsATintChange) {
+    SlimeApp& app = start_with("[]");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.tray != nullptr; }, 5000));
+    app.state.level = 10;
+    for (const char* tint : {"Rosa", "Azul", "Sin tinte"}) {
+        SCOPED_TRACE(tint);
         const QImage before = app.sheet->pixmap("idle", 0).toImage();
-        change_settings(app, c.change);
+        change_settings(app, [tint](SettingsDialog& d) { d.tint->setCurrentText(QString::fromUtf8(tint)); });
         const QPixmap& frame = app.sheet->pixmap("idle", 0);
         ASSERT_NE(frame.toImage(), before);
         EXPECT_EQ(app.tray->icon().icon().pixmap(frame.size()).toImage(), frame.toImage());

@@ -71,7 +71,12 @@ mv "$file.new" "$file"
 answer_reminder ren
 
 # --- 2. rewritten in place (the file stays the same file), with one more reminder due in
-# an hour that the next step needs
+# an hour that the next step needs. The folder itself does not change, and the next autosave
+# (which would make the program look at the folder) is a minute away once one has just
+# happened: only the watch on the file can bring the edit in time.
+state=$WOBBLET_DATA_DIR/state.json
+saved_once_more() { [[ $(stat -c %i "$state" 2>/dev/null) != "$1" ]]; }
+bound=70 poll "an autosave" saved_once_more "$(stat -c %i "$state")"
 inode=$(stat -c %i "$file")
 later=$(date -d "@$(($(date +%s) + 3600))" '+%Y-%m-%dT%H:%M:%S')
 add_reminder inp "Llamar a Ana" 2020-01-01T10:00:00 >"$work/with-inp"

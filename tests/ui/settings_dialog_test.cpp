@@ -113,8 +113,9 @@ TEST_F(SettingsDialogTest, LabelsChoicesAndRangesFromTopToBottom) {
         auto* label = qobject_cast<QLabel*>(form->labelForField(r.field));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QString::fromUtf8(r.label));
-        if (auto* box = qobject_cast<QComboBox*>(r.field))
+        if (auto* box = qobject_cast<QComboBox*>(r.field)) {
             EXPECT_EQ(items(box), r.choices);
+        }
     }
     EXPECT_EQ(d.scale->minimum(), 1);
     EXPECT_EQ(d.scale->maximum(), 4);

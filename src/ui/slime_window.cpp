@@ -575,7 +575,9 @@ void SlimeWindow::mousePressEvent(QMouseEvent* event) {
         }
     }
     press_global_ = event->globalPosition().toPoint();
-    press_origin_ = pos();
+    // Where the window stood when the button went down, from the press itself: pos() may
+    // still hold an older place while the window system's reports of earlier moves arrive.
+    press_origin_ = press_global_ - p;
     dragging_ = false;
     event->accept();
 }
@@ -593,13 +595,12 @@ void SlimeWindow::mouseMoveEvent(QMouseEvent* event) {
         retime();
     }
     vx_ = 0.0;
-    const QPoint target = press_origin_ + delta;
-    if (settings_->mode == "free") {
-        move(target);
-    } else {
-        move(static_cast<int>(keep_within(target.x())), baseline_rect().top());
-    }
-    fx_ = x();
+    QPoint target = press_origin_ + delta;
+    if (settings_->mode != "free")
+        target = {static_cast<int>(keep_within(target.x())), baseline_rect().top()};
+    move(target);
+    // What was asked, not x(), which a late report of an earlier move may still hold.
+    fx_ = target.x();
     emit moved();
 }
 
@@ -612,14 +613,15 @@ void SlimeWindow::mouseReleaseEvent(QMouseEvent* event) {
         press_consumed_ = false;
         return;
     }
-    if (drag_cut_) {
+    if (dragging_) {
+        // Also a drag that late moves took up again after the button check had ended it.
+        dragging_ = false;
+        drag_cut_ = false;
+        remember_anchor();
+    } else if (drag_cut_) {
         // The release of a drag that was already ended.
         drag_cut_ = false;
         return;
-    }
-    if (dragging_) {
-        dragging_ = false;
-        remember_anchor();
     } else {
         emit petted();
     }
@@ -658,7 +660,7 @@ void SlimeWindow::contextMenuEvent(QContextMenuEvent* event) {
 void SlimeWindow::remember_anchor() {
     const Rect band = placement().walk_rect;
     const int span = std::max(1, band.width - width());
-    settings_->anchor_x = static_cast<double>(x() - band.left) / span;
+    settings_->anchor_x = static_cast<double>(round_even(fx_) - band.left) / span;
     try {
         settings_->save();
     } catch (...) {

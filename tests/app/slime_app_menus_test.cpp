@@ -223,6 +223,46 @@ TEST_F(Flows, DanceWithExactlyItsEnergyCost) {
     EXPECT_NE(saved_state().find("\"energy\": 0.0"), std::string::npos);
 }
 
+TEST_F(Flows, GreetAndHopWithTheirCostsStepsAndHops) {
+    SlimeApp& app = start_scripted();
+    struct Case {
+        const char* key;
+        double energy_after; // from 10
+        const char* saved;
+        const char* first;
+        int first_ms;
+        const char* second;
+        bool hops;
+    } cases[] = {
+        {"greet", 8.0, "\"energy\": 8.0", "happy", 600, "talk", false},
+        {"hop", 7.0, "\"energy\": 7.0", "happy", 500, "idle", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SlimeWindowProbe::Scheduled steps;
+        SlimeWindowProbe::capture_schedule(*app.window, steps);
+        app.state.level = 3;
+        app.state.energy = 10.0;
+        const int exp = app.state.exp;
+        app.on_trick(c.key);
+        EXPECT_DOUBLE_EQ(app.state.energy, c.energy_after);
+        EXPECT_EQ(app.state.exp, exp + 1);
+        EXPECT_EQ(app.window->animator().name(), c.first);
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].first, c.first_ms);
+        steps[0].second();
+        EXPECT_EQ(app.window->animator().name(), c.second);
+        EXPECT_EQ(SlimeWindowProbe::steps_left(*app.window), 0u);
+        // One hop goes at once; none is left for later.
+        EXPECT_EQ(app.window->hopping(), c.hops);
+        auto later = app.window->findChildren<QTimer*>();
+        later.removeIf([](QTimer* t) { return !t->isActive() || t->interval() != SlimeApp::HOP_SPACING_MS; });
+        EXPECT_TRUE(later.isEmpty());
+        EXPECT_NE(saved_state().find(c.saved), std::string::npos);
+        EXPECT_FALSE(last());
+    }
+}
+
 TEST_F(Flows, TricksThatCannotBeDone) {
     SlimeApp& app = start_scripted();
     struct Case {
@@ -237,6 +277,10 @@ TEST_F(Flows, TricksThatCannotBeDone) {
         {"no such trick", 15, false, 100.0, "backflip", nullptr},
         {"asleep", 5, true, 100.0, "greet", "Zzz... despiértame primero 😴"},
         {"tired", 5, false, 2.9, "hop", "No me quedan fuerzas para eso 😪"},
+        // Two reasons at once: the lock is looked at first, then sleep, then energy.
+        {"asleep and tired", 5, true, 1.0, "greet", "Zzz... despiértame primero 😴"},
+        {"locked and asleep", 2, true, 100.0, "hop", nullptr},
+        {"locked and tired", 4, false, 0.0, "dance", nullptr},
     };
     for (const auto& c : cases) {
         app.state.level = c.level;
@@ -550,6 +594,7 @@ TEST_F(Flows, DecliningSnoozesAndTheCooldownSpacesTheNextQuestion) {
     EXPECT_EQ(shown_text(), QStringLiteral("¡Vale! Otro rato 😌"));
     EXPECT_EQ(app.bubbles->active_message()->ttl_ms, 3000);
     EXPECT_EQ(app.state.snooze_play_until, "2026-12-15T12:15:00");
+    EXPECT_NE(saved_state().find("\"snooze_play_until\": \"2026-12-15T12:15:00\""), std::string::npos);
     close_active();
 
     // At 12:00 the question's cooldown is over but the snooze is not: small talk's draw.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -510,6 +511,137 @@ TEST_F(Controller, UrgentRepeatAfterTheBubbleWent) {
     EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
 }
 
+TEST_F(Controller, ANaggedReminderNoLongerDueLosesItsBubbleAndTheNagEnds) {
+    const std::string nagged = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
+    struct Case {
+        const char* what;
+        std::function<void(SlimeApp&)> change;
+    } cases[] = {
+        {"deleted by hand",
+         [this](SlimeApp& app) {
+             write_reminders("[]");
+             app.on_file_changed();
+         }},
+        {"completed in the panel",
+         [this](SlimeApp& app) { app.store->complete(*app.store->get("r1"), now_); }},
+        {"moved to the evening by hand",
+         [this](SlimeApp& app) {
+             write_reminders(R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T18:00:00"}])");
+             app.on_file_changed();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.reset();
+        settle();
+        now_ = make_datetime(2026, 12, 15, 10, 0, 0);
+        SlimeApp& app = start_with(nagged);
+        app.tick_reminders();
+        ASSERT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
+        now_ = add_seconds(now_, 30);
+        c.change(app);
+        EXPECT_TRUE(app.nag_session); // a reload leaves the nag to the tick
+        app.tick_reminders();
+        settle();
+        EXPECT_FALSE(app.nag_session);
+        EXPECT_TRUE(app.bubbles->active_key().isEmpty());
+        EXPECT_TRUE(all_texts().isEmpty());
+        // Nothing comes back: no urgent repeat, no new firing.
+        now_ = add_seconds(now_, 300);
+        app.tick_reminders();
+        EXPECT_FALSE(app.nag_session);
+        EXPECT_TRUE(all_texts().isEmpty());
+        EXPECT_FALSE(app.window->walk_target());
+    }
+}
+
+TEST_F(Controller, TheNagHoldsStillWhileQuietAndCatchesUpWhenItEnds) {
+    enum class Quiet { Fullscreen, QuietHours };
+    for (Quiet quiet : {Quiet::Fullscreen, Quiet::QuietHours}) {
+        const bool fullscreen = quiet == Quiet::Fullscreen;
+        SCOPED_TRACE(fullscreen ? "hidden for a fullscreen program" : "quiet hours");
+        app_.reset();
+        settle();
+        fullscreen_ = false;
+        sound_->played.clear();
+        const LocalDateTime fired = make_datetime(2026, 12, 15, 10, 0, 0);
+        now_ = fired;
+        SlimeApp& app = start_with(R"([{"id": "r1", "text": "Agua", "due": "2026-12-15T10:00:00"}])");
+        app.tick_reminders();
+        ASSERT_TRUE(app.nag_session);
+
+        // Quiet from 10 s after the firing, before the bounce, for five minutes.
+        now_ = add_seconds(fired, 10);
+        if (fullscreen) {
+            fullscreen_ = true;
+            app.check_fullscreen();
+            ASSERT_TRUE(app.hidden_by_fullscreen());
+        } else {
+            app.settings.dnd_enabled = true;
+            app.settings.dnd_start = "10:00";
+            app.settings.dnd_end = "10:05";
+        }
+        settle();
+        const QStringList before = all_texts();
+        for (int s = 20; s < 300; s += 20) {
+            now_ = add_seconds(fired, s);
+            app.tick_reminders();
+            ASSERT_TRUE(app.nag_session) << s;
+            EXPECT_EQ(app.nag_session->level, NagLevel::CALM) << s;
+            EXPECT_FALSE(app.nag_session->last_repeat) << s;
+        }
+        settle();
+        EXPECT_EQ(all_texts(), before); // no bounce, no hurry, no repeat
+        EXPECT_NE(app.window->animator().name(), "happy");
+        EXPECT_FALSE(app.window->walk_target());
+
+        // The quiet ends: the level jumps to the one the time since the firing calls for.
+        now_ = add_seconds(fired, 306);
+        if (fullscreen) {
+            fullscreen_ = false;
+            app.check_fullscreen();
+            ASSERT_TRUE(app.window->isVisible());
+        }
+        app.tick_reminders();
+        ASSERT_TRUE(app.nag_session);
+        EXPECT_EQ(app.nag_session->level, NagLevel::FLASH);
+        EXPECT_FALSE(app.window->walk_target()); // a jump straight to FLASH hurries nowhere
+        ASSERT_TRUE(app.bubbles->active_message());
+        EXPECT_EQ(app.bubbles->active_key(), QStringLiteral("r1"));
+        // The hide took the bubble, so it comes back urgent; in quiet hours it never went.
+        EXPECT_EQ(app.bubbles->active_message()->urgent, fullscreen);
+        EXPECT_EQ(sound_->played, std::vector<std::string>{"reminder"});
+    }
+}
+
+TEST_F(Controller, GoingQuietStopsTheSound) {
+    struct Case {
+        const char* what;
+        std::function<void(SlimeApp&)> go_quiet;
+    } cases[] = {
+        {"do-not-disturb", [](SlimeApp& app) { app.set_dnd(true); }},
+        {"hidden for a fullscreen program",
+         [this](SlimeApp& app) {
+             fullscreen_ = true;
+             app.check_fullscreen();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.reset();
+        settle();
+        fullscreen_ = false;
+        SlimeApp& app = make();
+        app.start();
+        app.sound({"reminder"});
+        ASSERT_EQ(sound_->played.size(), 1u);
+        const int stops = sound_->stops;
+        c.go_quiet(app);
+        EXPECT_EQ(sound_->stops, stops + 1);
+        sound_->played.clear();
+    }
+}
+
 TEST_F(Controller, OverdueSummaryNamesCountAndSuffix) {
     struct Case {
         int overdue;
@@ -733,20 +865,48 @@ TEST_F(Controller, LevelUpTexts) {
     struct Case {
         int level, levels;
         const char* text;
+        const char* sound; // "unlock" when something was opened, else "levelup"
     } cases[] = {
-        {3, 1, "¡Subí a nivel 3! 🎉\nDesbloqueado: 🍮 Gelatina, Saltar"},
-        {2, 1, "¡Subí a nivel 2! 🎉\nSiguiente: 🍮 Gelatina en el nivel 3"},
+        {3, 1, "¡Subí a nivel 3! 🎉\nDesbloqueado: 🍮 Gelatina, Saltar", "unlock"},
+        {2, 1, "¡Subí a nivel 2! 🎉\nSiguiente: 🍮 Gelatina en el nivel 3", "levelup"},
+        // Two levels at once: both levels' prizes, by level before kind.
+        {8, 2, "¡Subí a nivel 8! 🎉\nDesbloqueado: Piedra, papel o tijera (difícil), 🍰 Pastel", "unlock"},
+        // Three named, then "…": four prizes, and five.
+        {12, 5, "¡Subí a nivel 12! 🎉\nDesbloqueado: 🍰 Pastel, Azul, Rosa, …", "unlock"},
+        {15, 6, "¡Subí a nivel 15! 🎉\nDesbloqueado: Azul, Rosa, 🧪 Elixir, …", "unlock"},
+        {15, 1, "¡Subí a nivel 15! 🎉\nDesbloqueado: Dorado, Morado", "unlock"},
+        // From 15 on everything is open: the first line alone.
+        {16, 1, "¡Subí a nivel 16! 🎉", "levelup"},
+        {40, 3, "¡Subí a nivel 40! 🎉", "levelup"},
     };
     for (auto c : cases) {
         app.bubbles->cancel(QString());
+        sound_->played.clear();
         app.state.level = c.level;
         app.level_up(c.levels);
         QStringList texts = all_texts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_EQ(texts.back(), QString::fromUtf8(c.text));
+        EXPECT_EQ(sound_->played, std::vector<std::string>{c.sound}) << c.text;
     }
+    const auto shown = all_texts().size();
     app.level_up(0);
-    EXPECT_EQ(all_texts().size(), 2);
+    EXPECT_EQ(all_texts().size(), shown);
+}
+
+TEST_F(Controller, PettingThatCrossesALevelCelebratesInsteadOfThePettingSound) {
+    SlimeApp& app = make();
+    app.start();
+    app.state.exp = app.state.exp_needed() - 1;
+    app.on_petted();
+    EXPECT_EQ(app.state.level, 2);
+    EXPECT_EQ(app.window->animator().name(), "happy");
+    EXPECT_EQ(sound_->played, std::vector<std::string>{"levelup"});
+    ASSERT_FALSE(all_texts().isEmpty());
+    EXPECT_EQ(all_texts().back(), QStringLiteral("¡Subí a nivel 2! 🎉\nSiguiente: 🍮 Gelatina en el nivel 3"));
+    std::ifstream saved(dir_.path() / "state.json");
+    const std::string text{std::istreambuf_iterator<char>(saved), {}};
+    EXPECT_NE(text.find("\"level\": 2"), std::string::npos);
 }
 
 TEST_F(Controller, LevelUpWhileQuietHasBubbleButNoSound) {

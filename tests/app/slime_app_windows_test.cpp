@@ -8,13 +8,16 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller_fixture.h"
 #include "app/slime_app.h"
 #include "platform/sound.h"
+#include "platform/taskbar.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 #include "ui/fx.h"
@@ -23,6 +26,7 @@
 #include "ui/settings_dialog.h"
 #include "ui/slime_window.h"
 #include "ui/sprite.h"
+#include "ui/tray.h"
 
 namespace wobblet {
 namespace {
@@ -159,6 +163,60 @@ TEST_F(Hosting, HudSoundOpacityAndTintTakeEffect) {
     change_settings(app, [](SettingsDialog&) {});
     EXPECT_EQ(app.settings.tint, "");
     EXPECT_EQ(app.sheet->tint(), "");
+}
+
+TEST_F(Hosting, ChangingThePositionOrTheScreenPlacesThePetOnTheNewBand) {
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> before;
+        std::function<void(SettingsDialog&)> change;
+        QPoint shift;
+    } cases[] = {
+        // From the taskbar's bottom row up to the work area's.
+        {"Posicion",
+         [](Settings&) {},
+         [](SettingsDialog& d) { d.mode->setCurrentText("Libre por el escritorio"); },
+         {0, -40}},
+        // From the screen on the right back to the main one.
+        {"Pantalla",
+         [](Settings& s) { s.screen_name = "HDMI-9"; },
+         [](SettingsDialog& d) { d.screen->setCurrentText("Principal"); },
+         {-800, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.reset();
+        settle();
+        SlimeApp& app = start_with("[]");
+        c.before(app.settings);
+        // Two screens side by side, each with a 40-row taskbar at the bottom.
+        app.window->set_placement_source([&app](QScreen*, std::string_view mode, int height) {
+            const int left = app.settings.screen_name.empty() ? 0 : 800;
+            return resolve(Rect{left, 0, 800, 600}, Rect{left, 0, 800, 560}, mode, height,
+                           [] { return false; });
+        });
+        app.window->place_initial();
+        const QPoint first = app.window->pos();
+        change_settings(app, c.change);
+        EXPECT_EQ(app.window->pos(), first + c.shift);
+        EXPECT_EQ(app.window->y(), app.window->baseline_rect().top());
+        EXPECT_EQ(app.window->x(), anchored_x(app));
+    }
+}
+
+// The tray shows the sheet's first idle frame as cut, whatever the scale; a tint changes it.
+TEST_F(Hosting, TheTrayIconFollowsATintChange) {
+    SlimeApp& app = start_with("[]");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.tray != nullptr; }, 5000));
+    app.state.level = 10;
+    for (const char* tint : {"Rosa", "Azul", "Sin tinte"}) {
+        SCOPED_TRACE(tint);
+        const QImage before = app.sheet->pixmap("idle", 0).toImage();
+        change_settings(app, [tint](SettingsDialog& d) { d.tint->setCurrentText(QString::fromUtf8(tint)); });
+        const QPixmap& frame = app.sheet->pixmap("idle", 0);
+        ASSERT_NE(frame.toImage(), before);
+        EXPECT_EQ(app.tray->icon().icon().pixmap(frame.size()).toImage(), frame.toImage());
+    }
 }
 
 TEST_F(Hosting, CancelLeavesTheSheetAndTheFilesAlone) {

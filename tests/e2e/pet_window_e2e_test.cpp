@@ -401,15 +401,19 @@ TEST(PetDrag, SlidesAlongTheBandAndRemembersWhereItWasLeft) {
         d.xdotool({"mousemove", QString::number(body.x() - 30 * i), QString::number(body.y() - 8 * i)});
     d.xdotool({"mouseup", "1"});
 
-    ASSERT_TRUE(eventually([&] {
-        auto a = saved_anchor(data.path());
-        return a && *a < 0.5;
-    }));
-    auto g = d.window_geometry(shown->id);
+    // A busy pet may take the events late and save the anchor more than once on the way:
+    // wait for where the drag left it, in the file and on the screen.
+    const int left_at = shown->geo.x - 300;
+    std::optional<Geometry> g;
+    std::optional<double> anchor;
+    EXPECT_TRUE(eventually([&] {
+        g = d.window_geometry(shown->id);
+        anchor = saved_anchor(data.path());
+        return g && anchor && g->x == left_at && *anchor == double(left_at) / double(1280 - g->w);
+    })) << "x "
+        << (g ? g->x : -1) << " (" << left_at << " wanted), anchor " << anchor.value_or(-1);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->x, shown->geo.x - 300);
     EXPECT_EQ(g->y, shown->geo.y); // slid along the band, not lifted
-    EXPECT_DOUBLE_EQ(*saved_anchor(data.path()), double(g->x) / double(1280 - g->w));
     EXPECT_FALSE(pet.drain().contains("petted"));
     EXPECT_NE(d.active_window(), shown->id);
 }

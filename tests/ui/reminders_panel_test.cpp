@@ -1,5 +1,6 @@
 #include "ui/reminders_panel.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -7,10 +8,13 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -50,6 +54,56 @@ Reminder record(std::string id, std::string text, LocalDateTime due,
 }
 
 // ---- editor -------------------------------------------------------------------------------
+
+// The texts of a widget's buttons, left to right.
+QStringList buttons_left_to_right(QWidget& w) {
+    w.layout()->activate();
+    auto buttons = w.findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [&w](QPushButton* a, QPushButton* b) {
+        return a->mapTo(&w, QPoint()).x() < b->mapTo(&w, QPoint()).x();
+    });
+    QStringList out;
+    for (QPushButton* b : buttons)
+        out << b->text();
+    return out;
+}
+
+TEST(ReminderEditor, LabelsChoicesAndRangesAsShown) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    EXPECT_EQ(ReminderEditor(nullptr, record("r", "x", NOW), fixed(NOW)).windowTitle(), "Recordatorio");
+    EXPECT_EQ(editor.minimumWidth(), 380);
+    auto* form = editor.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        auto* item = form->itemAt(row, QFormLayout::LabelRole);
+        auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        labels << (label ? label->text() : QString());
+    }
+    EXPECT_EQ(labels, (QStringList{"Texto", "Cuando", "", "Repetir", "Dias"}));
+    QStringList kinds;
+    for (int i = 0; i < editor.kind->count(); ++i)
+        kinds << editor.kind->itemText(i);
+    EXPECT_EQ(kinds, (QStringList{"Una vez", "Cada N dias", "Semanal", "Cada N minutos"}));
+    EXPECT_EQ(editor.every->minimum(), 1);
+    EXPECT_EQ(editor.every->maximum(), 999);
+    EXPECT_TRUE(editor.due->calendarPopup());
+    QStringList days;
+    for (QCheckBox* day : editor.weekdays)
+        days << day->text();
+    EXPECT_EQ(days, (QStringList{"Lun", "Mar", "Mie", "Jue", "Vie", "Sab", "Dom"}));
+    QStringList words;
+    for (QLabel* l : editor.findChildren<QLabel*>())
+        if (l->text() == "cada")
+            words << l->text();
+    EXPECT_EQ(words, QStringList{"cada"});
+    // The quick buttons' row, then OK and Cancel below it.
+    QStringList quick = buttons_left_to_right(editor).filter(QRegularExpression("^(\\+|Manana)"));
+    EXPECT_EQ(quick, (QStringList{"+10 min", "+1 h", "+3 h", "Manana 9:00"}));
+    auto* box = editor.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+}
 
 TEST(ReminderEditor, NewStartsTenMinutesAheadToTheMinuteWithTheTextFocused) {
     ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
@@ -276,6 +330,31 @@ TEST_F(Panel, RowsAndStateForEachFilter) {
     now = make_datetime(2026, 12, 15, 21, 0);
     panel.refresh();
     EXPECT_EQ(rows(panel)[3][3], "Vencido");
+}
+
+TEST_F(Panel, LabelsButtonsAndSizeAsShown) {
+    RemindersPanel panel(store, nullptr, clock);
+    EXPECT_EQ(panel.size(), QSize(620, 380));
+    QStringList headers;
+    for (int col = 0; col < panel.table->columnCount(); ++col)
+        headers << panel.table->horizontalHeaderItem(col)->text();
+    EXPECT_EQ(headers, (QStringList{"Texto", "Cuando", "Repite", "Estado"}));
+    EXPECT_EQ(panel.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    QStringList filters;
+    for (int i = 0; i < panel.filter->count(); ++i)
+        filters << panel.filter->itemText(i);
+    EXPECT_EQ(filters, (QStringList{"Pendientes", "Completados", "Todos"}));
+    EXPECT_EQ(panel.hint->styleSheet(), "color: palette(mid); font-size: 10px;");
+    EXPECT_EQ(buttons_left_to_right(panel),
+              (QStringList{"Nuevo", "Editar", "Completar", "Borrar", "Cerrar"}));
+    // "Mostrar", the filter, then the file's path at the right.
+    QLabel* show = nullptr;
+    for (QLabel* l : panel.findChildren<QLabel*>())
+        if (l->text() == "Mostrar")
+            show = l;
+    ASSERT_NE(show, nullptr);
+    EXPECT_LT(show->x(), panel.filter->x());
+    EXPECT_LT(panel.filter->x(), panel.hint->x());
 }
 
 TEST_F(Panel, TableIsReadOnlyWholeRowSingleSelection) {

@@ -5,7 +5,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -80,6 +84,85 @@ TEST_F(SettingsDialogTest, ShowsTheStoredValues) {
     EXPECT_EQ(d.dnd_start->time(), QTime(22, 30));
     EXPECT_EQ(d.dnd_end->time(), QTime(7, 15));
     EXPECT_EQ(d.dnd_start->displayFormat(), "HH:mm");
+}
+
+TEST_F(SettingsDialogTest, LabelsChoicesAndRangesFromTopToBottom) {
+    SettingsDialog d(settings, screens, 15);
+    auto* form = d.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    const struct {
+        QWidget* field;
+        const char* label;
+        QStringList choices; // drop-downs only
+    } rows[] = {
+        {d.mode, "Posicion", {"Sobre la barra de tareas", "Libre por el escritorio"}},
+        {d.screen, "Pantalla", {"Principal", "HDMI-1", "DP-2"}},
+        {d.scale, "Escala del sprite", {}},
+        {d.tint, "Color", {"Sin tinte", "Azul", "Rosa", "Dorado", "Morado"}},
+        {d.hud_mode, "HUD", {"Siempre visible", "Oculto"}},
+        {d.hunger, "Hambre por hora", {}},
+        {d.energy, "Energia por hora", {}},
+    };
+    int expected_row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(r.field, &row, &role);
+        EXPECT_EQ(row, expected_row++);
+        auto* label = qobject_cast<QLabel*>(form->labelForField(r.field));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(r.label));
+        if (auto* box = qobject_cast<QComboBox*>(r.field)) {
+            EXPECT_EQ(items(box), r.choices);
+        }
+    }
+    EXPECT_EQ(d.scale->minimum(), 1);
+    EXPECT_EQ(d.scale->maximum(), 4);
+    for (QDoubleSpinBox* rate : {d.hunger, d.energy}) {
+        EXPECT_EQ(rate->minimum(), 0.0);
+        EXPECT_EQ(rate->maximum(), 50.0);
+        EXPECT_EQ(rate->singleStep(), 0.5);
+        EXPECT_EQ(rate->decimals(), 2);
+    }
+
+    // Below the form, one under the other: the check boxes, then the quiet hours' row.
+#ifdef _WIN32
+    const char* autostart = "Arrancar con Windows";
+#else
+    const char* autostart = "Arrancar con el sistema"; // no Windows to name here
+#endif
+    const struct {
+        QCheckBox* box;
+        const char* text;
+    } checks[] = {
+        {d.wander, "Deambula solo"},
+        {d.hide_on_fullscreen, "Esconderse con apps en pantalla completa"},
+        {d.sound, "Sonido"},
+        {d.autostart, autostart},
+        {d.dnd_enabled, "No molestar entre"},
+    };
+    d.layout()->activate();
+    int above = -1;
+    for (const auto& c : checks) {
+        EXPECT_EQ(c.box->text(), QString::fromUtf8(c.text));
+        EXPECT_GT(c.box->y(), above) << c.text;
+        above = c.box->y();
+    }
+    // The quiet hours read as a sentence: "No molestar entre" [time] "y" [time].
+    QLabel* and_label = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l->text() == "y")
+            and_label = l;
+    ASSERT_NE(and_label, nullptr);
+    EXPECT_LT(d.dnd_enabled->x(), d.dnd_start->x());
+    EXPECT_LT(d.dnd_start->x(), and_label->x());
+    EXPECT_LT(and_label->x(), d.dnd_end->x());
+    for (QTimeEdit* t : {d.dnd_start, d.dnd_end})
+        EXPECT_EQ(t->displayFormat(), "HH:mm");
+    auto* buttons = d.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 }
 
 TEST_F(SettingsDialogTest, UnknownStoredValuesShowTheFirstEntryAndAreWrittenBackSo) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -1033,6 +1034,83 @@ TEST_F(SlimeWindowMouseTest, ADragCutOffEndsAndThePetTakesClicksAgain) {
         EXPECT_FALSE(w.dragging());
         w.hide();
     }
+}
+
+// On a busy machine the window system's report of where the window went can arrive after
+// the mouse events that followed the move, so pos() holds an older place for a while.
+TEST_F(SlimeWindowMouseTest, ADragFollowsTheMouseWhileReportsOfEarlierPlacesArriveLate) {
+    settings_.wander = false;
+    SlimeWindow& w = make();
+    w.show();
+    Probe::set_left_held(w, true);
+    QSignalSpy petted(&w, &SlimeWindow::petted);
+    const int top = w.y();
+    auto late_report = [&](int x) {
+        w.windowHandle()->setPosition(x, top);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.x(), x);
+    };
+    // Events as the window system sends them: the pet stands at window_x on the screen.
+    auto event = [&](QEvent::Type type, QPoint global, int window_x, Qt::MouseButton button,
+                     Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(global - QPoint(window_x, top)), QPointF(global), button, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&w, &e);
+    };
+
+    gesture({40, 80}, {{-136, 0}});
+    ASSERT_EQ(w.x(), 200);
+    late_report(336); // where the first drag began
+
+    // Grabbed at (40, 80) of the pet, which stands at 200, and moved 100 to the left.
+    const QPoint grab(240, top + 80);
+    event(QEvent::MouseButtonPress, grab, 200, Qt::LeftButton, Qt::LeftButton);
+    event(QEvent::MouseMove, grab + QPoint(-50, -10), 200, Qt::NoButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w.fx(), 150.0);
+    late_report(200);
+    event(QEvent::MouseMove, grab + QPoint(-100, -20), 150, Qt::NoButton, Qt::LeftButton);
+    late_report(150);
+    event(QEvent::MouseButtonRelease, grab + QPoint(-100, -20), 100, Qt::LeftButton, Qt::NoButton);
+
+    EXPECT_DOUBLE_EQ(w.fx(), 100.0);
+    EXPECT_FALSE(w.dragging());
+    EXPECT_DOUBLE_EQ(settings_.anchor_x, 100.0 / 672.0);
+    EXPECT_DOUBLE_EQ(saved_anchor().value_or(-1), 100.0 / 672.0);
+    EXPECT_EQ(petted.count(), 0);
+    w.hide();
+}
+
+// The button check asks the window system for the button's state now, which can be ahead of
+// the events still on their way: a drag it ended goes on with the late moves, and their
+// release ends it where they left the pet.
+TEST_F(SlimeWindowMouseTest, MovesAndReleaseArrivingAfterTheButtonCheckFinishTheDrag) {
+    settings_.anchor_x = 0.5;
+    settings_.wander = false;
+    SlimeWindow& w = make();
+    w.show();
+    QSignalSpy petted(&w, &SlimeWindow::petted);
+    const QPoint origin = w.pos();
+    auto local = [&](QPoint offset) { return origin + QPoint(40, 80) + offset - w.pos(); };
+    Probe::set_left_held(w, false); // already released on the server
+    send(QEvent::MouseButtonPress, {40, 80}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, local({-10, 0}), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(w.dragging());
+    step(16);
+    EXPECT_FALSE(w.dragging());
+
+    for (int dx : {-50, -100, -136})
+        send(QEvent::MouseMove, local({dx, -5}), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, local({-136, -5}), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(w.dragging());
+    EXPECT_EQ(w.pos(), QPoint(200, origin.y()));
+    EXPECT_DOUBLE_EQ(settings_.anchor_x, 200.0 / 672.0);
+    EXPECT_DOUBLE_EQ(saved_anchor().value_or(-1), 200.0 / 672.0);
+    EXPECT_EQ(petted.count(), 0);
+
+    // Nothing of that drag is left over: the next click pets.
+    gesture({40, 80}, {});
+    EXPECT_EQ(petted.count(), 1);
+    w.hide();
 }
 
 TEST_F(SlimeWindowMouseTest, APressAfterALostReleaseStartsAfresh) {

@@ -25,8 +25,7 @@ constexpr std::array<OptionSpec, 4> ADD_OPTIONS = {
 constexpr std::array<OptionSpec, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
 const std::array<CliCommand, 5> COMMANDS = {{
-    {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...",
-     "añade un recordatorio",
+    {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
      "  wobblet add \"cada lunes a las 8 sacar la basura\"\n"
@@ -43,19 +42,31 @@ const std::array<CliCommand, 5> COMMANDS = {{
      "  --hechos   solo los hechos\n"
      "  --json     los registros de reminders.json, para programas\n",
      LIST_OPTIONS, false, run_list},
-    {"done", "ID", "marca un recordatorio como hecho",
+    {"done",
+     "ID",
+     "marca un recordatorio como hecho",
      "Marca el recordatorio como hecho (uno que se repite pasa a la siguiente vez). Si el\n"
      "slime está en marcha y el recordatorio ya tocaba, lo celebra como con «Hecho».\n"
      "Basta el principio del id, si no hay otro que empiece igual.\n",
-     {}, true, run_done},
-    {"snooze", "ID [MINUTOS]", "pospone un recordatorio",
+     {},
+     true,
+     run_done},
+    {"snooze",
+     "ID [MINUTOS]",
+     "pospone un recordatorio",
      "Pospone el recordatorio MINUTOS minutos desde ahora (10 si no se dice).\n"
      "Basta el principio del id, si no hay otro que empiece igual.\n",
-     {}, true, run_snooze},
-    {"rm", "ID", "borra un recordatorio",
+     {},
+     true,
+     run_snooze},
+    {"rm",
+     "ID",
+     "borra un recordatorio",
      "Borra el recordatorio.\n"
      "Basta el principio del id, si no hay otro que empiece igual.\n",
-     {}, true, run_remove},
+     {},
+     true,
+     run_remove},
 }};
 
 const CliCommand* find_command(std::string_view name) {
@@ -89,13 +100,16 @@ Prepared prepare(const std::vector<std::string>& args) {
     }
     const CliCommand* command = find_command(args[0]);
     if (!command) {
-        p.reply = {EXIT_USAGE, {}, "wobblet: orden desconocida «" + args[0] + "»\nPrueba «wobblet --help».\n"};
+        p.reply = {
+            EXIT_USAGE, {}, "wobblet: orden desconocida «" + args[0] + "»\nPrueba «wobblet --help».\n"};
         return p;
     }
     auto parsed = parse_args(std::span(args).subspan(1), command->options);
     if (auto* error = std::get_if<UsageError>(&parsed)) {
-        p.reply = {EXIT_USAGE, {}, std::string("wobblet ") + command->name + ": " + error->message + "\n" +
-                                       usage_line(*command)};
+        p.reply = {EXIT_USAGE,
+                   {},
+                   std::string("wobblet ") + command->name + ": " + error->message + "\n" +
+                       usage_line(*command)};
         return p;
     }
     p.args = std::move(std::get<ParsedArgs>(parsed));

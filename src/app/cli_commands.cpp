@@ -93,7 +93,8 @@ std::optional<QuickReminder> from_options(const ParsedArgs& args, LocalDateTime 
         reply = usage("falta el texto del recordatorio");
         return std::nullopt;
     }
-    const int repeats = int(args.has("--cada-dias")) + int(args.has("--dias")) + int(args.has("--cada-minutos"));
+    const int repeats =
+        int(args.has("--cada-dias")) + int(args.has("--dias")) + int(args.has("--cada-minutos"));
     if (repeats > 1) {
         reply = usage("usa solo una de --cada-dias, --dias y --cada-minutos");
         return std::nullopt;
@@ -174,8 +175,10 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
         return {EXIT_OK, list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {}};
     }
     if (chosen.empty())
-        return {EXIT_OK, done ? "No hay recordatorios hechos.\n" : all ? "No hay recordatorios.\n"
-                                                                       : "No hay recordatorios pendientes.\n",
+        return {EXIT_OK,
+                done  ? "No hay recordatorios hechos.\n"
+                : all ? "No hay recordatorios.\n"
+                      : "No hay recordatorios pendientes.\n",
                 {}};
     const LocalDateTime now = actions.now();
     std::size_t repeat_width = std::string_view("Repite").size();
@@ -185,11 +188,12 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
         text.resize(std::max(text.size(), width), ' ');
         return text;
     };
-    std::string out = pad("ID", SHORT_ID) + "  " + pad("Cuando", 16) + "  " + pad("Repite", repeat_width) + "  " +
-                      pad("Estado", 9) + "  Texto\n";
+    std::string out = pad("ID", SHORT_ID) + "  " + pad("Cuando", 16) + "  " + pad("Repite", repeat_width) +
+                      "  " + pad("Estado", 9) + "  Texto\n";
     for (const Reminder* r : chosen)
         out += pad(short_id(r->id), SHORT_ID) + "  " + when(r->effective_due()) + "  " +
-               pad(r->describe_repeat(), repeat_width) + "  " + pad(r->status(now), 9) + "  " + r->text + "\n";
+               pad(r->describe_repeat(), repeat_width) + "  " + pad(r->status(now), 9) + "  " + r->text +
+               "\n";
     return {EXIT_OK, out, {}};
 }
 
@@ -205,7 +209,9 @@ Reply run_done(const ParsedArgs& args, ReminderActions& actions) {
     actions.complete(id);
     const Reminder* after = actions.store().get(id);
     if (after && !after->is_done())
-        return {EXIT_OK, "Hecho: " + quoted(text) + ". La próxima vez: " + when(after->effective_due()) + "\n", {}};
+        return {EXIT_OK,
+                "Hecho: " + quoted(text) + ". La próxima vez: " + when(after->effective_due()) + "\n",
+                {}};
     return {EXIT_OK, "Hecho: " + quoted(text) + "\n", {}};
 }
 
@@ -227,7 +233,9 @@ Reply run_snooze(const ParsedArgs& args, ReminderActions& actions) {
     const std::string text = r->text;
     actions.snooze(id, minutes);
     const Reminder* after = actions.store().get(id);
-    return {EXIT_OK, "Pospuesto hasta " + when(after ? after->effective_due() : actions.now()) + ": " + quoted(text) + "\n",
+    return {EXIT_OK,
+            "Pospuesto hasta " + when(after ? after->effective_due() : actions.now()) + ": " + quoted(text) +
+                "\n",
             {}};
 }
 

@@ -29,7 +29,8 @@ struct LocalServer::Impl {
     static void refuse(QLocalSocket* connection, const char* why) {
         const QByteArray received = connection->property("received").toByteArray();
         const bool request = looks_like_request(received.toStdString());
-        finish(connection, request ? QByteArray::fromStdString(encode_reply(Reply{1, {}, why})) : QByteArray());
+        finish(connection,
+               request ? QByteArray::fromStdString(encode_reply(Reply{1, {}, why})) : QByteArray());
     }
 
     // Reads what has arrived; a whole message goes to the handler.

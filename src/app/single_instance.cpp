@@ -58,7 +58,8 @@ bool SingleInstance::acquire() {
         LocalServer::remove_stale(path_);
         break;
     }
-    server_ = std::make_unique<LocalServer>([this](const QByteArray& message) { return on_message(message); });
+    server_ =
+        std::make_unique<LocalServer>([this](const QByteArray& message) { return on_message(message); });
     // A failed listen is not fatal: the program runs without answering later starts.
     server_->listen(path_);
     claim_setup_mutex(SETUP_MUTEX);

@@ -103,7 +103,8 @@ std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> arg
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+        const auto spec =
+            std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
         if (spec == specs.end() || !arg.starts_with("--"))
             return UsageError{"opción desconocida: " + name};
         if (parsed.has(name))
@@ -128,8 +129,8 @@ std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> arg
 std::variant<int, UsageError> parse_count(std::string_view text, std::string_view what, int max) {
     auto n = number(trim(text));
     if (!n || *n < 1 || *n > max)
-        return UsageError{std::string(what) + " debe ser un número entero de 1 a " + std::to_string(max) + ", no «" +
-                          std::string(text) + "»"};
+        return UsageError{std::string(what) + " debe ser un número entero de 1 a " + std::to_string(max) +
+                          ", no «" + std::string(text) + "»"};
     return *n;
 }
 
@@ -138,14 +139,16 @@ std::variant<std::vector<int>, UsageError> parse_weekday_list(std::string_view t
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view piece = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        const std::string_view piece =
+            trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         const std::string word = fold(piece);
         int found = -1;
         for (std::size_t d = 0; word.size() >= 3 && d < WEEKDAY_WORDS.size(); ++d)
             if (WEEKDAY_WORDS[d].starts_with(word))
                 found = int(d);
         if (found < 0)
-            return UsageError{"«" + std::string(piece) + "» no es un día de la semana (lun, mar, mie, jue, vie, sab, dom)"};
+            return UsageError{"«" + std::string(piece) +
+                              "» no es un día de la semana (lun, mar, mie, jue, vie, sab, dom)"};
         days.insert(found);
         if (comma == std::string_view::npos)
             break;
@@ -172,7 +175,8 @@ std::variant<LocalDateTime, UsageError> parse_at(std::string_view text, LocalDat
         if (auto at = parse_iso(iso, Zones::Refuse))
             return date_alone ? *at + hours(9) : *at;
     }
-    return UsageError{"«" + std::string(text) + "» no es una fecha: escribe AAAA-MM-DD HH:MM, AAAA-MM-DD o HH:MM"};
+    return UsageError{"«" + std::string(text) +
+                      "» no es una fecha: escribe AAAA-MM-DD HH:MM, AAAA-MM-DD o HH:MM"};
 }
 
 std::variant<std::size_t, std::string> find_by_id_prefix(const std::vector<Reminder>& items,

@@ -35,7 +35,8 @@ std::variant<Line, RequestError> split_line(std::string_view bytes, std::size_t 
     const std::string_view number = bytes.substr(0, blank);
     Line line;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), line.version);
-    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || blank == std::string_view::npos)
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
+        blank == std::string_view::npos)
         return RequestError{"la petición no dice su versión"};
     line.rest = bytes.substr(blank + 1);
     return line;

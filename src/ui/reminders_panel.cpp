@@ -258,6 +258,7 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
     refresh();
     show_reading();
+    quick->setFocus();
 }
 
 bool RemindersPanel::eventFilter(QObject* watched, QEvent* event) {

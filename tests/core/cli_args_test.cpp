@@ -67,9 +67,18 @@ TEST(CliArgs, CountsAreWholeNumbersInTheirRange) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"1", 1}, {"999", 999}, {" 15 ", 15}, {"0", std::nullopt}, {"1000", std::nullopt},
-        {"-3", std::nullopt}, {"+3", std::nullopt}, {"3.5", std::nullopt}, {"tres", std::nullopt},
-        {"", std::nullopt}, {"99999999999999999999", std::nullopt}, {"12abc", std::nullopt},
+        {"1", 1},
+        {"999", 999},
+        {" 15 ", 15},
+        {"0", std::nullopt},
+        {"1000", std::nullopt},
+        {"-3", std::nullopt},
+        {"+3", std::nullopt},
+        {"3.5", std::nullopt},
+        {"tres", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"12abc", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto n = parse_count(c.text, "N", 999);
@@ -159,12 +168,12 @@ TEST(CliArgs, AnIdOrAnUnambiguousStartOfOneNamesAReminder) {
         std::optional<std::size_t> index;
         std::vector<const char*> listed; // in the error
     } cases[] = {
-        {"abc", 0, {}},           // the same id twice is one reminder: the first
+        {"abc", 0, {}}, // the same id twice is one reminder: the first
         {"abc123", 0, {}},
         {"abd4", 1, {}},
-        {"abe", 2, {}},           // without case
+        {"abe", 2, {}}, // without case
         {"ABD", 1, {}},
-        {"ab", 3, {}},            // a whole id wins over the longer ones it starts
+        {"ab", 3, {}}, // a whole id wins over the longer ones it starts
         {"a", std::nullopt, {"abc123", "abd456", "ABE789", "texto 0"}},
         {"zz", std::nullopt, {"zz"}},
         {"", std::nullopt, {}},

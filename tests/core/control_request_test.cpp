@@ -36,10 +36,10 @@ TEST(ControlRequest, AnythingButAWholeRequestOfThisVersionIsRefused) {
     const std::string cases[] = {
         "",
         "show",
-        "wobblet-cli 1 run [\"list\"]",            // no line end: half sent
-        "wobblet-cli 1 run [\"list\"",             // cut short
-        "wobblet-cli 1 run [\"list\"]\nmore\n",    // a second line
-        "wobblet-cli 2 run [\"list\"]\n",          // a version this pet does not know
+        "wobblet-cli 1 run [\"list\"]",         // no line end: half sent
+        "wobblet-cli 1 run [\"list\"",          // cut short
+        "wobblet-cli 1 run [\"list\"]\nmore\n", // a second line
+        "wobblet-cli 2 run [\"list\"]\n",       // a version this pet does not know
         "wobblet-cli x run [\"list\"]\n",
         "wobblet-cli  1 run [\"list\"]\n",
         "wobblet-cli 1 borrar-todo [\"list\"]\n", // a verb this pet does not know
@@ -48,7 +48,7 @@ TEST(ControlRequest, AnythingButAWholeRequestOfThisVersionIsRefused) {
         "wobblet-cli 1 run [\"list\", 3]\n",
         "wobblet-cli 1 run [\"list\", null]\n",
         "wobblet-cli 1 run [[\"list\"]]\n",
-        "wobblet-cli 1 run [\"\xff\xfe\"]\n",      // not UTF-8
+        "wobblet-cli 1 run [\"\xff\xfe\"]\n", // not UTF-8
         "wobblet-cli 1 run [\"list\"] trailing\n",
         "WOBBLET-CLI 1 run [\"list\"]\n",
         "wobblet-cli1 run [\"list\"]\n",

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Framing framing = message_framing(bytes, ended);
         if (framing == Framing::Complete && looks_like_request(bytes)) {
             const std::size_t end = bytes.find('\n');
-            check(end == std::string_view::npos ? ended && bytes.size() < REQUEST_LIMIT : end < REQUEST_LIMIT);
+            check(end == std::string_view::npos ? ended && bytes.size() < REQUEST_LIMIT
+                                                : end < REQUEST_LIMIT);
         }
         if (!ended && framing == Framing::More)
             check(bytes.size() <= REQUEST_LIMIT);

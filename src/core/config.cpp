@@ -407,8 +407,14 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
         if (c != '-' && c != ':')
             compact += c == 'T' ? '-' : c;
     for (int n = 1; n <= 100; ++n) {
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
+        // chain of string concatenations here.
+        std::string suffix = ".";
+        suffix.append(kind).append("-").append(compact);
+        if (n > 1)
+            suffix.append("-").append(std::to_string(n));
         fs::path copy = path;
-        copy += "." + std::string(kind) + "-" + compact + (n > 1 ? "-" + std::to_string(n) : std::string());
+        copy += suffix;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) {
             if (read_all(copy) == bytes)

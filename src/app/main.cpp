@@ -1,6 +1,5 @@
 // Entry point: one pet per user, started without a console.
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +8,7 @@
 #include "app/single_instance.h"
 #include "app/slime_app.h"
 #include "app/termination.h"
+#include "core/config.h"
 #include "platform/window_flags.h"
 
 int main(int argc, char** argv) {
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<SlimeApp> controller;
     try {
         SlimeApp::Options options;
-        if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
-            options.clock = skewed_clock(skew);
+        if (auto skew = env_path("WOBBLET_CLOCK_SKEW_FILE"))
+            options.clock = skewed_clock(*skew);
         controller = std::make_unique<SlimeApp>(app, std::move(options));
         QObject::connect(&guard, &SingleInstance::activated, controller.get(),
                          absorbing([c = controller.get()] { c->on_second_launch(); }));

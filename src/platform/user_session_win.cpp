@@ -32,13 +32,14 @@ std::string user_sid() {
 
 } // namespace
 
+// Appended piece by piece: "." + text draws -Wrestrict from GCC 12's own code at -O3.
 std::string user_session_name(std::string_view base) {
     std::string name(base);
     if (const std::string sid = user_sid(); !sid.empty())
-        name += "." + sid;
+        name.append(".").append(sid);
     DWORD session = 0;
     if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
-        name += "." + std::to_string(session);
+        name.append(".").append(std::to_string(session));
     return name;
 }
 

@@ -1,10 +1,10 @@
 #include "app/debug_flags.h"
 
+#include "core/config.h"
 #include "core/text.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -28,8 +28,8 @@ std::set<std::string> parse_debug_flags(std::string_view value) {
 
 const std::set<std::string>& DEBUG() {
     static const std::set<std::string> flags = [] {
-        const char* v = std::getenv("WOBBLET_DEBUG");
-        return v ? parse_debug_flags(v) : std::set<std::string>{};
+        const auto v = env_text("WOBBLET_DEBUG");
+        return v ? parse_debug_flags(*v) : std::set<std::string>{};
     }();
     return flags;
 }

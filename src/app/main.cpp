@@ -1,6 +1,5 @@
 // Entry point: one pet per user, started without a console; with a command, the command line.
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,13 +10,14 @@
 #include "app/single_instance.h"
 #include "app/slime_app.h"
 #include "app/termination.h"
+#include "core/config.h"
 #include "platform/window_flags.h"
 
 namespace {
 
 wobblet::Clock program_clock() {
-    if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
-        return wobblet::skewed_clock(skew);
+    if (auto skew = wobblet::env_path("WOBBLET_CLOCK_SKEW_FILE"))
+        return wobblet::skewed_clock(*skew);
     return wobblet::system_now;
 }
 

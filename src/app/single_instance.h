@@ -40,7 +40,8 @@ public:
     // A second call does nothing.
     void release();
 
-    // Where the server listens: on Linux the socket's full path, elsewhere the plain name.
+    // Where the server listens: on Linux the socket's full path, on Windows the pipe's name
+    // (the name, the user's SID and the session's id).
     QString server_path() const { return path_; }
 
     bool listening() const;

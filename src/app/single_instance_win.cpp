@@ -1,9 +1,13 @@
-// The guard's Windows side: a named pipe under the plain name, claimed with a lock file in
-// the temporary folder.
+// The guard's Windows side: a named pipe of this user's and this session's own, claimed with
+// a lock file in the user's temporary folder. Pipe names are the whole machine's: under the
+// plain name, a second user's pet could not listen, and every later start of theirs would
+// wait for a pet that never answers.
 #include "app/single_instance.h"
 
 #include <QDir>
 #include <QLockFile>
+
+#include "platform/user_session.h"
 
 namespace wobblet {
 
@@ -32,7 +36,7 @@ QString SingleInstance::runtime_dir() {
 }
 
 QString SingleInstance::path_for(const QString& name) {
-    return name;
+    return QString::fromStdString(user_session_name(name.toStdString()));
 }
 
 } // namespace wobblet

@@ -1,8 +1,6 @@
 // Construction, start, the stats tick, saving, quitting and the second launch.
 #include "app/slime_app.h"
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QRect>
@@ -48,8 +46,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     store = std::make_unique<ReminderStore>(reminders_path(), now());
     nag_session.reset();
     dnd_manual = false;
-    bored_after_hours_ =
-        parse_bored_seconds(std::getenv("WOBBLET_BORED_SECONDS")).value_or(play::BORED_AFTER_HOURS);
+    bored_after_hours_ = parse_bored_seconds(env_text("WOBBLET_BORED_SECONDS").value_or("").c_str())
+                             .value_or(play::BORED_AFTER_HOURS);
 
     // The window needs only the table's sizes; the image is read once it is mapping.
     sheet = load_sheet(SpriteSheet::Cutting::Later);

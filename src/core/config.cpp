@@ -28,22 +28,42 @@ namespace wobblet {
 
 namespace {
 
-// An environment variable naming a folder; unset or empty is nullopt. Windows keeps the
-// environment in UTF-16, so a profile such as C:\Users\José is read whole there.
-std::optional<fs::path> env_path(const char* name) {
 #ifdef _WIN32
-    const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    const wchar_t* v = _wgetenv(wide.c_str());
-    if (!v || !*v)
-        return std::nullopt;
-    return fs::path(v);
-#else
-    const char* v = std::getenv(name);
-    if (!v || !*v)
-        return std::nullopt;
-    return fs::path(v);
-#endif
+// The environment as Windows keeps it, in UTF-16. The C runtime's copy (_wgetenv) is made
+// from the ANSI one in some runtimes, which alters what lies outside the ANSI code page.
+std::optional<std::wstring> env_wide(const char* name) {
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    std::wstring value;
+    for (;;) {
+        // With too small a buffer the answer is the size needed, its terminator included; an
+        // empty value answers 0 like a missing one, told apart by the error.
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n =
+            GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+                return std::nullopt;
+            return std::wstring();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return value;
+        }
+        value.resize(n);
+    }
 }
+
+std::string utf8_of(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+#endif
 
 fs::path home_dir() {
 #ifdef _WIN32
@@ -148,6 +168,27 @@ constexpr const char* SETTINGS_KEYS[] = {"mode",
                                          "tint"};
 
 } // namespace
+
+std::optional<std::string> env_text(const char* name) {
+#ifdef _WIN32
+    auto v = env_wide(name);
+    return v ? std::optional<std::string>(utf8_of(*v)) : std::nullopt;
+#else
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+#endif
+}
+
+std::optional<fs::path> env_path(const char* name) {
+#ifdef _WIN32
+    auto v = env_wide(name);
+#else
+    auto v = env_text(name);
+#endif
+    if (!v || v->empty())
+        return std::nullopt;
+    return fs::path(*v);
+}
 
 fs::path data_dir() {
     fs::path dir;
@@ -425,8 +466,14 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
         if (c != '-' && c != ':')
             compact += c == 'T' ? '-' : c;
     for (int n = 1; n <= 100; ++n) {
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
+        // chain of string concatenations here.
+        std::string suffix = ".";
+        suffix.append(kind).append("-").append(compact);
+        if (n > 1)
+            suffix.append("-").append(std::to_string(n));
         fs::path copy = path;
-        copy += "." + std::string(kind) + "-" + compact + (n > 1 ? "-" + std::to_string(n) : std::string());
+        copy += suffix;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) {
             if (read_all(copy) == bytes)

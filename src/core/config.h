@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* APP_NAME = "Wobblet";
 
+// An environment variable's value as UTF-8 text; nullopt when unset. On Windows it is read
+// from the UTF-16 environment itself, so any name or path comes back whole.
+std::optional<std::string> env_text(const char* name);
+// An environment variable naming a folder; unset or empty is nullopt.
+std::optional<fs::path> env_path(const char* name);
+
 // The per-user data folder, made with its parents at every call. Throws
 // std::filesystem::filesystem_error when it cannot be made.
 fs::path data_dir();

@@ -1,7 +1,7 @@
 // The freedesktop autostart entry: paths and text, no file access except the environment.
-#include <cstdlib>
-
 #include "platform/autostart.h"
+
+#include "core/config.h"
 
 namespace wobblet {
 
@@ -22,10 +22,10 @@ std::string_view trim(std::string_view s) {
 
 fs::path autostart_entry_path() {
     fs::path base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute())
-        base = fs::path(x);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".config";
+    if (auto x = env_path("XDG_CONFIG_HOME"); x && x->is_absolute())
+        base = *x;
+    else if (auto home = env_path("HOME"))
+        base = *home / ".config";
     else
         base = fs::current_path() / ".config";
     return base / "autostart" / "Wobblet.desktop";

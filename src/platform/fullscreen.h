@@ -2,8 +2,11 @@
 // Is a fullscreen program covering the pet's monitor? Only the foreground (active) window
 // is examined. Every failure of the window system answers false.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/taskbar.h"
@@ -47,5 +50,20 @@ bool decide_blocking(const ForegroundWindow& fg, NativeWindow target, const std:
 
 // The monitors in the pixels the fullscreen test compares: the X server's own (Linux).
 std::vector<Rect> monitor_rects();
+
+// Windows: the user32 calls behind blocking_fullscreen and foreground_is_fullscreen, by
+// default the real ones. Tests put in a world wine cannot make (several monitors, windows
+// maximised as Windows does) and put the real calls back. Handles travel as integers, 0
+// being none.
+struct ForegroundCalls {
+    std::function<NativeWindow()> foreground;                        // GetForegroundWindow
+    std::function<NativeWindow()> desktop;                           // GetDesktopWindow
+    std::function<std::string(NativeWindow)> class_name;             // GetClassNameW, UTF-8; "" on failure
+    std::function<bool(NativeWindow)> zoomed;                        // IsZoomed
+    std::function<std::optional<Rect>(NativeWindow)> frame;          // GetWindowRect
+    std::function<std::uintptr_t(NativeWindow)> monitor;             // MonitorFromWindow, nearest
+    std::function<std::optional<Rect>(std::uintptr_t)> monitor_rect; // GetMonitorInfoW's rcMonitor
+};
+ForegroundCalls& foreground_calls();
 
 } // namespace wobblet

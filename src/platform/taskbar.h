@@ -4,6 +4,7 @@
 // (Qt's convention: last column = left + width - 1); the QScreen overloads read a screen's
 // geometry and work area and ask the shell whether the taskbar hides itself.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,17 @@ bool is_autohide();
 
 // The primary taskbar's edge as the shell reports it; "bottom" when unknown.
 std::string raw_edge();
+
+// Windows: the shell's two answers behind is_autohide and raw_edge, by default
+// SHAppBarMessage with a fresh record. Tests put in the answers wine cannot give (it reports
+// every taskbar auto-hidden on a one-pixel bottom strip) and put the real ones back.
+struct AppBarCalls {
+    // ABM_GETSTATE: the taskbar's state bits (ABS_AUTOHIDE is 1).
+    std::function<std::uintptr_t()> get_state;
+    // ABM_GETTASKBARPOS: false when the call fails, else true with the record's uEdge.
+    std::function<bool(unsigned& edge)> get_taskbar_pos;
+};
+AppBarCalls& appbar_calls();
 
 // The part of a screen its work area leaves out: bottom, then top, left, right (the first
 // reduced side wins); nullopt when nothing is reserved.

@@ -17,16 +17,32 @@ APPBARDATA fresh_record() {
 
 } // namespace
 
+AppBarCalls& appbar_calls() {
+    static AppBarCalls calls{
+        [] {
+            APPBARDATA data = fresh_record();
+            return static_cast<std::uintptr_t>(SHAppBarMessage(ABM_GETSTATE, &data));
+        },
+        [](unsigned& edge) {
+            APPBARDATA data = fresh_record();
+            if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) == 0)
+                return false;
+            edge = data.uEdge;
+            return true;
+        },
+    };
+    return calls;
+}
+
 bool is_autohide() {
-    APPBARDATA data = fresh_record();
-    return (SHAppBarMessage(ABM_GETSTATE, &data) & ABS_AUTOHIDE) != 0;
+    return (appbar_calls().get_state() & ABS_AUTOHIDE) != 0;
 }
 
 std::string raw_edge() {
-    APPBARDATA data = fresh_record();
-    if (SHAppBarMessage(ABM_GETTASKBARPOS, &data) == 0)
+    unsigned edge = 0;
+    if (!appbar_calls().get_taskbar_pos(edge))
         return "bottom";
-    switch (data.uEdge) {
+    switch (edge) {
     case ABE_LEFT:
         return "left";
     case ABE_TOP:

@@ -4,6 +4,7 @@
 // every call absorbs its own errors and leaves the window as it was when it fails.
 
 #include <cstdint>
+#include <functional>
 
 class QRegion;
 class QWidget;
@@ -19,6 +20,14 @@ using NativeWindow = std::uintptr_t;
 // Qt's shared-memory images (QT_XCB_NO_MITSHM, unless set): for windows this small they save
 // nothing, and each repaint would wake the program once more for the server's completion event.
 void set_dpi_awareness();
+
+// Windows: the call behind set_dpi_awareness, by default user32's
+// SetProcessDpiAwarenessContext looked up at run time (empty where the system has none).
+// Tests record what is asked, which wine refuses, and put the real call back.
+struct DpiCalls {
+    std::function<bool(std::intptr_t context)> set_process_context;
+};
+DpiCalls& dpi_calls();
 
 // Tool window that is never activated; click-through as asked.
 void apply_overlay_styles(NativeWindow window, bool click_through = false);

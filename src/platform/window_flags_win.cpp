@@ -18,19 +18,30 @@ void update_exstyle(NativeWindow window, LONG_PTR set, LONG_PTR clear) {
 
 } // namespace
 
-void set_dpi_awareness() {
+DpiCalls& dpi_calls() {
     // Looked up at run time: Windows before 10 1703 has no such call, and then the process
     // simply stays as it is.
-    using SetContext = BOOL(WINAPI*)(HANDLE);
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (!user32)
-        return;
-    auto set = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-    if (!set)
-        return;
-    const HANDLE per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-4));
-    set(per_monitor_v2);
+    static DpiCalls calls = [] {
+        using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+        DpiCalls found;
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        auto set = user32 ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+                                GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                          : nullptr;
+        if (set)
+            found.set_process_context = [set](std::intptr_t context) {
+                return set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(context)) != FALSE;
+            };
+        return found;
+    }();
+    return calls;
+}
+
+void set_dpi_awareness() {
+    // The result is not examined: a refusal leaves the process as it was, with no second try
+    // through an older call.
+    if (const auto& set = dpi_calls().set_process_context)
+        set(reinterpret_cast<std::intptr_t>(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
 }
 
 void apply_overlay_styles(NativeWindow window, bool click_through) {

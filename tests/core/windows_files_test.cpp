@@ -82,6 +82,42 @@ TEST_F(WideData, ErrorsAboutWidePathsAreMessagesNotNewErrors) {
         << "no temporary left behind";
 }
 
+// Profiles named outside the ANSI code page, set in the process's own (UTF-16) environment
+// as the system sets a user's USERPROFILE and APPDATA; the C runtime's copies do not see or
+// keep them whole.
+TEST(WideEnvironment, ValuesOutsideTheAnsiCodePageComeBackWhole) {
+    const std::string name = "WOBBLET_TEST_WIDE_" + std::to_string(GetCurrentProcessId());
+    const std::wstring wide_name(name.begin(), name.end());
+    struct Case {
+        const wchar_t* value;
+        std::optional<std::string> text;
+    } cases[] = {
+        {L"C:\\Users\\Ay\u015fe", "C:\\Users\\Ayşe"},
+        {L"C:\\Users\\\u738b", "C:\\Users\\王"},
+        {L"C:\\Users\\Jos\u00e9 \U0001F353", "C:\\Users\\José 🍓"},
+        {L"", ""},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetEnvironmentVariableW(wide_name.c_str(), c.value));
+        EXPECT_EQ(env_text(name.c_str()), c.text) << (c.text ? *c.text : "(unset)");
+        const auto path = env_path(name.c_str());
+        if (c.text && !c.text->empty())
+            EXPECT_EQ(path, std::optional<fs::path>(c.value)) << *c.text;
+        else
+            EXPECT_EQ(path, std::nullopt) << "unset or empty names no folder";
+    }
+    SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+}
+
+TEST_F(WideData, AppdataOfAProfileOutsideTheAnsiCodePage) {
+    const fs::path appdata = tmp_.path() / L"Users" / L"\u738b" / L"AppData" / L"Roaming";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"WOBBLET_DATA_DIR", nullptr));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", appdata.c_str()));
+    EXPECT_EQ(data_dir(), appdata / "Wobblet");
+    EXPECT_TRUE(fs::is_directory(appdata / "Wobblet"));
+}
+
 TEST(WindowsLineEnds, DataFilesUseCrLfAndOwnWritesAreNoOutsideEdits) {
     TempDir tmp;
     const fs::path file = tmp.path() / "reminders.json";

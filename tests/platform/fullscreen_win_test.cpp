@@ -1,4 +1,7 @@
 // The foreground window against the monitor, with real windows of the null display driver.
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/fullscreen.h"
@@ -151,4 +154,152 @@ TEST_F(ForegroundOnWine, AFullscreenWindowThatLosesTheForegroundStopsCounting) {
     EXPECT_TRUE(blocking_fullscreen(pet.id()));
     ASSERT_TRUE(bring_forward(editor.get()));
     EXPECT_FALSE(blocking_fullscreen(pet.id()));
+}
+
+namespace {
+
+// Two monitors side by side and the windows on them, as user32 would report them.
+struct FakeDesktop {
+    static constexpr std::uintptr_t LEFT = 100, RIGHT = 200;
+    static constexpr NativeWindow DESKTOP = 1, PET = 10, OTHER = 20;
+    struct Window {
+        std::string cls;
+        std::optional<Rect> frame;
+        std::uintptr_t monitor = LEFT;
+        bool zoomed = false;
+    };
+    std::map<std::uintptr_t, std::optional<Rect>> monitors{{LEFT, Rect{0, 0, 1920, 1080}},
+                                                           {RIGHT, Rect{1920, 0, 2560, 1440}}};
+    std::map<NativeWindow, Window> windows{
+        {DESKTOP, {"#32769", Rect{0, 0, 4480, 1440}, LEFT}},
+        {PET, {"Qt640QWindowToolSaveBits", Rect{900, 984, 128, 96}, LEFT}},
+    };
+    NativeWindow foreground = 0;
+
+    ForegroundCalls calls() {
+        return {
+            [this] { return foreground; },
+            [] { return DESKTOP; },
+            [this](NativeWindow w) { return windows.count(w) ? windows[w].cls : std::string(); },
+            [this](NativeWindow w) { return windows.count(w) && windows[w].zoomed; },
+            [this](NativeWindow w) { return windows.count(w) ? windows[w].frame : std::nullopt; },
+            [this](NativeWindow w) { return windows.count(w) ? windows[w].monitor : LEFT; },
+            [this](std::uintptr_t m) { return monitors.count(m) ? monitors[m] : std::nullopt; },
+        };
+    }
+};
+
+} // namespace
+
+TEST(ForegroundRules, DecidedOverWhatUser32Reports) {
+    using D = FakeDesktop;
+    const Rect left{0, 0, 1920, 1080};
+    const Rect right{1920, 0, 2560, 1440};
+    const struct Case {
+        const char* what;
+        NativeWindow foreground;
+        D::Window window; // the foreground window, unless it is the pet or the desktop
+        std::uintptr_t pet_monitor;
+        bool blocking;   // blocking_fullscreen(pet)
+        bool fullscreen; // foreground_is_fullscreen()
+    } cases[] = {
+        {"a borderless window exactly the pet's monitor",
+         D::OTHER,
+         {"Game", left, D::LEFT},
+         D::LEFT,
+         true,
+         true},
+        {"larger than the monitor on all sides",
+         D::OTHER,
+         {"Game", Rect{-5, -5, 1930, 1090}, D::LEFT},
+         D::LEFT,
+         true,
+         true},
+        {"one pixel short on the left",
+         D::OTHER,
+         {"Game", Rect{1, 0, 1919, 1080}, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"one pixel short at the top",
+         D::OTHER,
+         {"Game", Rect{0, 1, 1920, 1079}, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"one pixel short on the right",
+         D::OTHER,
+         {"Game", Rect{0, 0, 1919, 1080}, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"one pixel short at the bottom",
+         D::OTHER,
+         {"Game", Rect{0, 0, 1920, 1079}, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"fullscreen on the other monitor", D::OTHER, {"Game", right, D::RIGHT}, D::LEFT, false, true},
+        {"fullscreen there once the pet stands there too",
+         D::OTHER,
+         {"Game", right, D::RIGHT},
+         D::RIGHT,
+         true,
+         true},
+        {"maximised, its border past the monitor's edges",
+         D::OTHER,
+         {"Editor", Rect{-8, -8, 1936, 1096}, D::LEFT, true},
+         D::LEFT,
+         false,
+         false},
+        {"maximised on the other monitor",
+         D::OTHER,
+         {"Editor", Rect{1912, -8, 2576, 1456}, D::RIGHT, true},
+         D::LEFT,
+         false,
+         false},
+        {"the desktop window", D::DESKTOP, {}, D::LEFT, false, false},
+        {"Progman", D::OTHER, {"Progman", left, D::LEFT}, D::LEFT, false, false},
+        {"WorkerW", D::OTHER, {"WorkerW", left, D::LEFT}, D::LEFT, false, false},
+        {"Shell_TrayWnd", D::OTHER, {"Shell_TrayWnd", left, D::LEFT}, D::LEFT, false, false},
+        {"Windows.UI.Core.CoreWindow",
+         D::OTHER,
+         {"Windows.UI.Core.CoreWindow", left, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"a class named like a shell one in other letter case",
+         D::OTHER,
+         {"progman", left, D::LEFT},
+         D::LEFT,
+         true,
+         true},
+        {"no foreground window", 0, {}, D::LEFT, false, false},
+        {"a window whose rectangle cannot be read",
+         D::OTHER,
+         {"Game", std::nullopt, D::LEFT},
+         D::LEFT,
+         false,
+         false},
+        {"a monitor whose rectangle cannot be read", D::OTHER, {"Game", left, 300}, D::LEFT, false, false},
+    };
+    for (const Case& c : cases) {
+        D desktop;
+        desktop.foreground = c.foreground;
+        if (c.foreground == D::OTHER)
+            desktop.windows[D::OTHER] = c.window;
+        desktop.windows[D::PET].monitor = c.pet_monitor;
+        wintest::Replaced replaced(foreground_calls(), desktop.calls());
+        EXPECT_EQ(blocking_fullscreen(D::PET), c.blocking) << c.what;
+        EXPECT_EQ(foreground_is_fullscreen(), c.fullscreen) << c.what;
+    }
+}
+
+TEST(ForegroundRules, ThePetCoveringItsMonitorIsNoReasonToHide) {
+    FakeDesktop desktop;
+    desktop.windows[FakeDesktop::PET].frame = Rect{0, 0, 1920, 1080};
+    desktop.foreground = FakeDesktop::PET;
+    wintest::Replaced replaced(foreground_calls(), desktop.calls());
+    EXPECT_FALSE(blocking_fullscreen(FakeDesktop::PET));
+    EXPECT_TRUE(foreground_is_fullscreen()) << "the diagnostic has no pet to leave out";
 }

@@ -3,6 +3,9 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <mmsystem.h>
 
 #include "core/config.h"
 #include "platform/sound.h"

@@ -1,4 +1,6 @@
 // Extended styles and the topmost band on real windows of the null display driver.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/window_flags.h"
@@ -117,6 +119,25 @@ TEST(DpiAwareness, DeclaredWithoutFailingOutwardly) {
     // Whatever it answered, the process goes on making windows.
     TestWindow w(WS_POPUP, 0, SMALL);
     EXPECT_TRUE(w.get());
+    EXPECT_EQ(static_cast<bool>(dpi_calls().set_process_context), direct != nullptr)
+        << "the real call is the one found in user32";
+}
+
+TEST(DpiAwareness, AsksForPerMonitorV2OnceWhateverTheAnswer) {
+    const auto per_monitor_v2 = reinterpret_cast<std::intptr_t>(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    for (bool accepted : {true, false}) {
+        std::vector<std::intptr_t> asked;
+        wintest::Replaced replaced(dpi_calls(), DpiCalls{[&](std::intptr_t context) {
+                                       asked.push_back(context);
+                                       return accepted;
+                                   }});
+        set_dpi_awareness();
+        EXPECT_EQ(asked, std::vector<std::intptr_t>{per_monitor_v2})
+            << (accepted ? "accepted" : "refused: no second try through an older call");
+    }
+    // A system without the call: nothing to ask, and nothing fails.
+    wintest::Replaced none(dpi_calls(), DpiCalls{});
+    set_dpi_awareness();
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/config.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -21,26 +23,10 @@ inline std::wstring widen(const std::string& s) {
     MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
     return out;
 }
-
-inline std::string narrow(const std::wstring& s) {
-    if (s.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 #endif
 
 inline std::optional<std::string> get(const char* name) {
-#ifdef _WIN32
-    const wchar_t* v = _wgetenv(widen(name).c_str());
-    return v ? std::optional<std::string>(narrow(v)) : std::nullopt;
-#else
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-#endif
+    return wobblet::env_text(name);
 }
 
 // Sets (UTF-8) or, with nullopt, removes. An empty value is kept as empty where the system

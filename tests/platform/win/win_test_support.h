@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -48,6 +49,19 @@ public:
 
 private:
     HWND hwnd_ = nullptr;
+};
+
+// A module's table of system calls replaced for one scope, and put back however it ends.
+template <class Calls> class Replaced {
+public:
+    Replaced(Calls& live, Calls fake) : live_(live), saved_(std::exchange(live, std::move(fake))) {}
+    ~Replaced() { live_ = std::move(saved_); }
+    Replaced(const Replaced&) = delete;
+    Replaced& operator=(const Replaced&) = delete;
+
+private:
+    Calls& live_;
+    Calls saved_;
 };
 
 // Lets the window system deliver what it queued for our windows.

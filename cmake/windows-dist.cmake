@@ -1,0 +1,48 @@
+# Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it and its Qt
+# plugins load (read from their PE imports, searched in SEARCH_DIRS), platforms\ and styles\
+# beside it, and assets\. Run with cmake -P; see wobblet_dist in packaging.cmake.
+#   EXE  ASSETS  DIST  PLUGINS (platform|style DLLs)  SEARCH_DIRS (|-list)  OBJDUMP
+foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "windows-dist: ${var} is not set")
+    endif()
+endforeach()
+string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
+string(REPLACE "|" ";" SEARCH_DIRS "${SEARCH_DIRS}")
+
+# A stale DLL left from an earlier layout would hide a missing one.
+file(REMOVE_RECURSE ${DIST})
+file(MAKE_DIRECTORY ${DIST})
+file(COPY ${EXE} DESTINATION ${DIST})
+file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
+
+set(modules)
+foreach(plugin ${PLUGINS})
+    get_filename_component(kind ${plugin} DIRECTORY)
+    get_filename_component(kind ${kind} NAME)
+    file(COPY ${plugin} DESTINATION ${DIST}/${kind})
+    list(APPEND modules ${plugin})
+endforeach()
+
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
+file(GET_RUNTIME_DEPENDENCIES
+    EXECUTABLES ${EXE}
+    MODULES ${modules}
+    DIRECTORIES ${SEARCH_DIRS}
+    # Windows' own DLLs are in none of the search folders.
+    PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+    RESOLVED_DEPENDENCIES_VAR found
+    UNRESOLVED_DEPENDENCIES_VAR system
+    CONFLICTING_DEPENDENCIES_PREFIX conflict)
+if(conflict_FILENAMES)
+    message(FATAL_ERROR "windows-dist: more than one copy of ${conflict_FILENAMES}")
+endif()
+foreach(dll ${found})
+    file(COPY ${dll} DESTINATION ${DIST})
+    get_filename_component(name ${dll} NAME)
+    message(STATUS "windows-dist: ${name}")
+endforeach()
+list(JOIN system " " system)
+message(STATUS "windows-dist: left to Windows: ${system}")

@@ -24,13 +24,32 @@ foreach(plugin ${PLUGINS})
     list(APPEND modules ${plugin})
 endforeach()
 
+# The look-up takes DLL names in lower case, as Windows compares them; on a case-sensitive
+# file system Qt6Core.dll would never match, so each search folder is seen through lower-case
+# links.
+set(lower_root ${DIST}.lower)
+file(REMOVE_RECURSE ${lower_root})
+set(lower_dirs)
+set(index 0)
+foreach(dir ${SEARCH_DIRS})
+    math(EXPR index "${index} + 1")
+    file(GLOB dlls ${dir}/*.dll ${dir}/*.DLL)
+    foreach(dll ${dlls})
+        get_filename_component(name ${dll} NAME)
+        string(TOLOWER ${name} lower)
+        file(MAKE_DIRECTORY ${lower_root}/${index})
+        file(CREATE_LINK ${dll} ${lower_root}/${index}/${lower} SYMBOLIC)
+    endforeach()
+    list(APPEND lower_dirs ${lower_root}/${index})
+endforeach()
+
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
 file(GET_RUNTIME_DEPENDENCIES
     EXECUTABLES ${EXE}
     MODULES ${modules}
-    DIRECTORIES ${SEARCH_DIRS}
+    DIRECTORIES ${lower_dirs}
     # Windows' own DLLs are in none of the search folders.
     PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
     RESOLVED_DEPENDENCIES_VAR found
@@ -39,10 +58,12 @@ file(GET_RUNTIME_DEPENDENCIES
 if(conflict_FILENAMES)
     message(FATAL_ERROR "windows-dist: more than one copy of ${conflict_FILENAMES}")
 endif()
-foreach(dll ${found})
+foreach(link ${found})
+    file(REAL_PATH ${link} dll)
     file(COPY ${dll} DESTINATION ${DIST})
     get_filename_component(name ${dll} NAME)
     message(STATUS "windows-dist: ${name}")
 endforeach()
+file(REMOVE_RECURSE ${lower_root})
 list(JOIN system " " system)
 message(STATUS "windows-dist: left to Windows: ${system}")

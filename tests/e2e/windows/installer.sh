@@ -59,7 +59,7 @@ rm "$app_dir/marker"
 wine "$installer" >"$work/asked.log" 2>&1 &
 asked=$!
 e2e_pids+=("$asked")
-question() { xdotool search --onlyvisible --name 'Wobblet' 2>/dev/null | grep -v -x -e "$pet" | head -1; }
+question() { xdotool search --onlyvisible --name '^Instalación de Wobblet$' 2>/dev/null | head -1; }
 has_question() { [[ -n $(question) ]]; }
 poll "the installer's question" has_question
 import -window root "$shots/wine-installer-refuses.png"

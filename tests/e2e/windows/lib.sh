@@ -34,6 +34,17 @@ mkdir -p "$data"
 WOBBLET_DATA_DIR=$(win_path "$data")
 export WOBBLET_DATA_DIR
 
+# popup_menu_id: an open menu of the program. Under wine the pet and its bubbles are
+# override-redirect windows too, and a menu bears the program's name, "Wobblet", like the pet.
+popup_menu_id() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Wobblet$' 2>/dev/null); do
+        [[ $w == "${pet:-}" ]] && continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
 # start_pet LOG: starts wobblet.exe from $dist in the background; its PID goes to $pid.
 start_pet() {
     wine "$dist/wobblet.exe" >"$work/$1" 2>&1 &

@@ -63,9 +63,10 @@ poll "the bubble to rest" settled "$bubble"
 poll "the bubble to be drawn" drawn "$bubble"
 import -window root "$shots/wine-bubble.png"
 
-# The clear top-left corner of the pet's window shows the magenta window below.
-corner=$(import -window root -crop "1x1+$((px + 2))+$((py + 2))" +repage txt:- | tail -1)
-[[ $corner == *"#FF00FF"* ]] || fail "the pet's clear corner is not translucent: $corner"
+# A clear pixel of the pet's window, between its status strip and the slime, shows the
+# magenta window below.
+clear=$(import -window root -crop "1x1+$((px + 6))+$((py + 30))" +repage txt:- | tail -1)
+[[ $clear == *"#FF00FF"* ]] || fail "the pet's clear pixel is not translucent: $clear"
 xdotool mousemove $((px + 6)) $((py + 30))
 poll "the pet to be click-through off its body" has_styles Wobblet $((overlay | WS_EX_TRANSPARENT)) 0
 poll "the pointer to pass through to the window below" pointer_is "$below" "$(frame_of "$below")"

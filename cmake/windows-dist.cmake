@@ -1,7 +1,7 @@
 # Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it and its Qt
 # plugins load (read from their PE imports, searched in SEARCH_DIRS), platforms\ and styles\
 # beside it, and assets\. Run with cmake -P; see wobblet_dist in packaging.cmake.
-#   EXE  ASSETS  DIST  PLUGINS (platform|style DLLs)  SEARCH_DIRS (|-list)  OBJDUMP
+#   EXE  ASSETS  DIST  PLUGINS (platform|style DLLs)  SEARCH_DIRS (|-list)  OBJDUMP  [STRIP]
 foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "windows-dist: ${var} is not set")
@@ -14,6 +14,11 @@ string(REPLACE "|" ";" SEARCH_DIRS "${SEARCH_DIRS}")
 file(REMOVE_RECURSE ${DIST})
 file(MAKE_DIRECTORY ${DIST})
 file(COPY ${EXE} DESTINATION ${DIST})
+if(STRIP)
+    # The build keeps its debugging information; a user's copy goes without.
+    get_filename_component(exe_name ${EXE} NAME)
+    execute_process(COMMAND ${STRIP} --strip-debug ${DIST}/${exe_name} COMMAND_ERROR_IS_FATAL ANY)
+endif()
 file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
 
 set(modules)

@@ -33,7 +33,7 @@ if(MINGW)
     add_custom_target(wobblet_dist
         COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wobblet> -DASSETS=${PROJECT_SOURCE_DIR}/assets
                 -DDIST=${WOBBLET_DIST} "-DPLUGINS=${plugins}" "-DSEARCH_DIRS=$<TARGET_FILE_DIR:Qt6::Core>|${dll_dirs}"
-                -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_LIST_DIR}/windows-dist.cmake
+                -DOBJDUMP=${CMAKE_OBJDUMP} -DSTRIP=${CMAKE_STRIP} -P ${CMAKE_CURRENT_LIST_DIR}/windows-dist.cmake
         DEPENDS wobblet
         COMMENT "Laying out the program in ${WOBBLET_DIST}"
         VERBATIM)

@@ -65,7 +65,7 @@ import -window root "$shots/wine-bubble.png"
 
 # A clear pixel of the pet's window, between its status strip and the slime, shows the
 # magenta window below.
-clear=$(import -window root -crop "1x1+$((px + 6))+$((py + 30))" +repage txt:- | tail -1)
+clear=$(import -window root -crop "1x1+$((px + 6))+$((py + 30))" +repage -depth 8 txt:- | tail -1)
 [[ $clear == *"#FF00FF"* ]] || fail "the pet's clear pixel is not translucent: $clear"
 xdotool mousemove $((px + 6)) $((py + 30))
 poll "the pet to be click-through off its body" has_styles Wobblet $((overlay | WS_EX_TRANSPARENT)) 0
@@ -106,7 +106,8 @@ panel_gone() { ! has_window "Recordatorios del slime"; }
 poll "the panel to close" panel_gone
 
 # --- 4. "Arrancar con Windows" writes the Run value and removes it
-run_value() { wine reg query "$run_key" /v Wobblet 2>/dev/null | tr -d '\r'; }
+# run_value: the Run value's line (name, type, data), or nothing.
+run_value() { wine reg query "$run_key" /v Wobblet 2>/dev/null | tr -d '\r' | grep 'REG_' || true; }
 # settings_autostart: opens "Ajustes..." from the pet's menu and toggles the check box.
 settings_autostart() {
     open_pet_menu "$pet"

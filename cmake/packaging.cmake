@@ -1,17 +1,16 @@
 # Installing and packaging. On Linux the program goes to bin, its artwork to
 # share/wobblet/assets (where an installed program looks for it), plus a desktop entry and
-# an icon; `cpack -G DEB` in the build folder makes the .deb. On Windows the artwork sits
-# beside the executable, as in the build tree.
+# an icon; `cpack -G DEB` in the build folder makes the .deb. Windows: windows-package.cmake.
 if(NOT TARGET wobblet)
     return()
 endif()
 include(GNUInstallDirs)
 
-install(TARGETS wobblet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_BINDIR}/assets)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake)
     return()
 endif()
+install(TARGETS wobblet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wobblet/assets)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/wobblet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/wobblet.png

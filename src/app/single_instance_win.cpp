@@ -4,6 +4,7 @@
 // wait for a pet that never answers.
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
 
@@ -25,6 +26,18 @@ SingleInstance::ClaimResult SingleInstance::take_claim() {
         std::make_unique<Claim>(QDir::tempPath() + QLatin1Char('/') + path_ + QStringLiteral(".lock"));
     claim->lock.setStaleLockTime(0); // stale only when its process is gone
     if (claim->lock.tryLock(0)) {
+        claim_.reset(claim.release());
+        return ClaimResult::Ours;
+    }
+    // A file left by a program that ended without unlocking (a crash, a kill) whose process id
+    // is now ours: QLockFile takes us for its holder. Windows reuses ids, and wine hands out
+    // the same ones in every session, so each later start would find the pet "running".
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (claim->lock.error() == QLockFile::LockFailedError && claim->lock.getLockInfo(&pid, &host, &app) &&
+        pid == QCoreApplication::applicationPid() && claim->lock.removeStaleLockFile() &&
+        claim->lock.tryLock(0)) {
         claim_.reset(claim.release());
         return ClaimResult::Ours;
     }

@@ -1,0 +1,57 @@
+# Windows: the program as a user gets it and its installer.
+#   wobblet_dist (mingw): dist/ with wobblet.exe, the DLLs read from its imports, the Qt
+#     plugins and assets\ (cmake/windows-dist.cmake); it is what the installer installs.
+#   cpack -G NSIS: Wobblet-<version>-win64.exe, a per-user installer (cmake/nsis/).
+# With MSVC and an installed Qt, windeployqt lays out the DLLs instead (see the README); the
+# installer then takes the exe and assets\ only.
+set(WOBBLET_DIST ${CMAKE_BINARY_DIR}/dist)
+
+if(MINGW)
+    # Where the DLLs may come from: Qt's bin folder and the compiler's own library folders
+    # (libstdc++, libgcc_s, libwinpthread).
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-search-dirs OUTPUT_VARIABLE search_dirs)
+    string(REGEX MATCH "libraries: =([^\n]*)" search_dirs "${search_dirs}")
+    string(REPLACE ":" ";" search_dirs "${CMAKE_MATCH_1}")
+    set(dll_dirs)
+    foreach(dir ${search_dirs})
+        if(IS_DIRECTORY ${dir})
+            get_filename_component(dir ${dir} REALPATH)
+            list(APPEND dll_dirs ${dir})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dll_dirs)
+
+    # Lists reach the script joined with "|".
+    set(plugins $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>)
+    if(TARGET Qt6::QWindowsVistaStylePlugin)
+        string(APPEND plugins "|$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>")
+    endif()
+    list(JOIN dll_dirs "|" dll_dirs)
+    if(NOT CMAKE_OBJDUMP)
+        message(FATAL_ERROR "No objdump for reading the exe's imports")
+    endif()
+    add_custom_target(wobblet_dist
+        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wobblet> -DASSETS=${PROJECT_SOURCE_DIR}/assets
+                -DDIST=${WOBBLET_DIST} "-DPLUGINS=${plugins}" "-DSEARCH_DIRS=$<TARGET_FILE_DIR:Qt6::Core>|${dll_dirs}"
+                -DOBJDUMP=${CMAKE_OBJDUMP} -DSTRIP=${CMAKE_STRIP} -P ${CMAKE_CURRENT_LIST_DIR}/windows-dist.cmake
+        DEPENDS wobblet
+        COMMENT "Laying out the program in ${WOBBLET_DIST}"
+        VERBATIM)
+    # The installer installs the laid-out folder as it is.
+    install(DIRECTORY ${WOBBLET_DIST}/ DESTINATION .)
+else()
+    install(TARGETS wobblet RUNTIME DESTINATION .)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
+endif()
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Wobblet)
+set(CPACK_PACKAGE_VENDOR Wobblet)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Wobblet)
+set(CPACK_PACKAGE_FILE_NAME Wobblet-${PROJECT_VERSION}-win64)
+set(CPACK_NSIS_PACKAGE_NAME Wobblet)
+set(CPACK_NSIS_DISPLAY_NAME Wobblet)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# Our own template: a per-user install without admin rights, the setup mutex, Spanish.
+set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
+include(CPack)

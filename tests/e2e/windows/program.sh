@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The Windows program (wobblet.exe as a user gets it) under wine in a test desktop:
+#   scripts/test-desktop run -- tests/e2e/windows/program.sh DIST PREFIX SHOTS STYLES_EXE
+# 1. The pet stands on the panel, translucent over a window below, and a click beside the
+#    slime reaches that window; the data folder lies under a profile named with accents and an
+#    emoji. The pet's and the bubble's extended styles, read back from Windows (STYLES_EXE),
+#    hold ours beside Qt's own WS_EX_LAYERED; the pet is click-through only off its body.
+# 2. A reminder due now shows its bubble, drawn; "Hecho" completes it in reminders.json (CR LF)
+#    and adds the reward to state.json.
+# 3. A right click opens the menu and "Alimentar" feeds; a double click opens the reminders panel.
+# 4. The settings' "Arrancar con Windows" writes the Run value and removes it again.
+# 5. A second start makes the first one say "¡Aquí estoy! 👋" and ends with status 0.
+# 6. "Salir" saves both files and ends with status 0.
+set -euo pipefail
+
+dist=${1:?usage: program.sh DIST PREFIX SHOTS}
+prefix=${2:?}
+shots=${3:?}
+styles_exe=${4:?}
+E2E_NAME=wine_program
+source "$(dirname "$0")/lib.sh"
+mkdir -p "$shots"
+read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# has_styles TITLE SET CLEAR: the window's extended style has every bit of SET and none of CLEAR.
+has_styles() {
+    local s
+    s=$(wine "$styles_exe" "$1" 2>/dev/null | tr -d '\r') || return 1
+    [[ -n $s ]] && ((((0x$s & $2) == $2) && ((0x$s & $3) == 0)))
+}
+WS_EX_TOPMOST=0x8 WS_EX_TRANSPARENT=0x20 WS_EX_TOOLWINDOW=0x80 WS_EX_LAYERED=0x80000
+WS_EX_NOACTIVATE=0x8000000
+overlay=$((WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE))
+
+# A plain window over the lower part of the screen, under the pet: magenta.
+display -title below -geometry "+0+$((screen_h - 330))" -size "${screen_w}x300" xc:magenta \
+    >"$work/below.log" 2>&1 &
+e2e_pids+=($!)
+poll "the window below" has_window below
+below=$(window_id below)
+
+# A pet that stays where it is, hungry, with a berry; a reminder due now with a short text,
+# so that its buttons set the bubble's width.
+printf '{"wander": false}' >"$data/settings.json"
+printf '{"hunger": 40.0, "inventory": {"berry": 1}}' >"$data/state.json"
+printf '[{"id": "e2e", "text": "Regar 🌱", "due": "2020-01-01T09:00:00"}]' >"$data/reminders.json"
+
+# --- 1. on the panel, translucent, clicks pass beside the slime
+start_pet app.log
+poll "the pet's window" has_window Wobblet
+pet=$(window_id Wobblet)
+poll "the pet to rest" settled "$pet"
+read -r px py pw ph < <(geometry "$pet")
+# tint2's panel is the bottom 30 rows. Wine reports the taskbar as a 1-pixel strip, so the
+# pet stands on the work area's bottom edge: on the panel's top row, or in the panel.
+((py + ph - 1 >= screen_h - 31 && py + ph - 1 <= screen_h - 1)) ||
+    fail "the pet's bottom row $((py + ph - 1)) is not on the panel (screen $screen_h high)"
+
+# --- 2. the reminder's bubble, drawn; "Hecho"
+poll "the reminder's bubble" has_window "Wobblet Bubble"
+bubble=$(window_id "Wobblet Bubble")
+poll "the bubble to rest" settled "$bubble"
+poll "the bubble to be drawn" drawn "$bubble"
+import -window root "$shots/wine-bubble.png"
+
+# A clear pixel of the pet's window, between its status strip and the slime, shows the
+# magenta window below.
+clear=$(import -window root -crop "1x1+$((px + 6))+$((py + 30))" +repage -depth 8 txt:- | tail -1)
+[[ $clear == *"#FF00FF"* ]] || fail "the pet's clear pixel is not translucent: $clear"
+xdotool mousemove $((px + 6)) $((py + 30))
+poll "the pet to be click-through off its body" has_styles Wobblet $((overlay | WS_EX_TRANSPARENT)) 0
+poll "the pointer to pass through to the window below" pointer_is "$below" "$(frame_of "$below")"
+has_styles "Wobblet Bubble" $overlay $WS_EX_TRANSPARENT || fail "the bubble's styles: $(wine "$styles_exe" "Wobblet Bubble")"
+
+read -r bx by bw bh < <(geometry "$bubble")
+# "Hecho" is the left button of the row that sets the body's width.
+xdotool mousemove $((bx + 26)) $((by + bh - 47)) click 1
+poll "the completion in reminders.json" file_has "$data/reminders.json" '"done_at": "2'
+poll "the reward in state.json" file_has "$data/state.json" '"exp": 10'
+crlf "$data/reminders.json" || fail "reminders.json has lines without CR LF"
+crlf "$data/state.json" || fail "state.json has lines without CR LF"
+no_bubble() { ! has_window "Wobblet Bubble"; }
+poll "the bubble to close" no_bubble
+
+# --- 3. the menu feeds; a double click opens the reminders panel
+poll "the pet's window" has_window Wobblet
+pet=$(window_id Wobblet)
+read -r px py pw ph < <(geometry "$pet")
+open_pet_menu "$pet"
+import -window root "$shots/wine-menu.png"
+# "Alimentar" is the first entry, the berry its first food.
+xdotool key Down Right Return
+poll "the berry eaten" grep -q '"hunger": [5-9][0-9]' "$data/state.json"
+grep -q '"berry"' "$data/state.json" && fail "the berry is still in the inventory"
+poll "the thanks to go" no_bubble
+point_at "$pet" $((pw / 2)) $((ph - 14))
+poll "the pet to take clicks on its body" has_styles Wobblet $overlay $WS_EX_TRANSPARENT
+xdotool click --repeat 2 --delay 80 1
+poll "the reminders panel" has_window "Recordatorios del slime"
+panel=$(window_id "Recordatorios del slime")
+import -window root "$shots/wine-panel.png"
+xdotool windowactivate "$panel" 2>/dev/null || true
+poll "the panel to take the focus" active_is "Recordatorios del slime"
+xdotool key Escape
+panel_gone() { ! has_window "Recordatorios del slime"; }
+poll "the panel to close" panel_gone
+
+# --- 4. "Arrancar con Windows" writes the Run value and removes it
+# run_value: the Run value's line (name, type, data), or nothing.
+run_value() { wine reg query "$run_key" /v Wobblet 2>/dev/null | tr -d '\r' | grep 'REG_' || true; }
+# settings_autostart: opens "Ajustes..." from the pet's menu and toggles the check box.
+settings_autostart() {
+    open_pet_menu "$pet"
+    # "Ajustes..." is the fifth entry: Alimentar, Jugar, Trucos, Recordatorios..., Ajustes...
+    xdotool key Down Down Down Down Down Return
+    poll "the settings dialog" has_window "Ajustes de Wobblet"
+    xdotool windowactivate "$(window_id "Ajustes de Wobblet")" 2>/dev/null || true
+    poll "the settings to take the focus" active_is "Ajustes de Wobblet"
+    # From the first field to the check box: Pantalla, Escala, HUD, Hambre, Energia, Deambula,
+    # Esconderse, Sonido, Arrancar (the colour box is disabled at level 1).
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
+    settings_gone() { ! has_window "Ajustes de Wobblet"; }
+    poll "the settings to close" settings_gone
+}
+[[ -z $(run_value) ]] || fail "a Run value before the test"
+settings_autostart
+value=$(run_value)
+[[ $value == *"Wobblet"*"REG_SZ"*"wobblet.exe"* ]] || fail "no Run value for Wobblet: $value"
+echo "$value" >"$work/run-value.txt"
+settings_autostart
+[[ -z $(run_value) ]] || fail "the Run value stayed after unticking: $(run_value)"
+
+# --- 5. a second start: the first one answers, the second ends with 0
+before=$(xdotool search --onlyvisible --name '^Wobblet Bubble$' 2>/dev/null | sort || true)
+status=0
+timeout "$bound" wine "$dist/wobblet.exe" >"$work/second.log" 2>&1 || status=$?
+((status == 0)) || fail "the second start ended with status $status"
+kill -0 "$pid" || fail "the first pet ended"
+answer_bubble() {
+    local b
+    b=$(window_id "Wobblet Bubble") || return 1
+    [[ $before != *"$b"* ]] && drawn "$b"
+}
+poll "the first pet's answer" answer_bubble
+import -window root "$shots/wine-second-start.png"
+pets=$(xdotool search --onlyvisible --name '^Wobblet$' | wc -l)
+((pets == 1)) || fail "$pets pet windows"
+
+# --- 6. "Salir" saves both files and ends with 0
+rm -f "$data/state.json" "$data/reminders.json"
+open_pet_menu "$pet"
+# "Salir" is the last entry.
+xdotool key Up Return
+poll "the program to end" gone
+wait "$pid" && status=0 || status=$?
+((status == 0)) || fail "exit status $status after Salir"
+file_has "$data/state.json" '"exp": 10' || fail "state.json was not saved at Salir"
+file_has "$data/reminders.json" '"done_at": "2' || fail "reminders.json was not saved at Salir"
+crlf "$data/state.json" || fail "state.json saved without CR LF"
+echo "$E2E_NAME: ok"

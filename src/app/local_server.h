@@ -1,6 +1,6 @@
 #pragma once
 // The single-instance guard's channel between starts of the program: a server that takes one
-// short message from each connection, and the client side that sends one. On Linux a
+// short message from each connection and may answer it, and the client side that sends one. On Linux a
 // Unix-domain socket watched from the event loop (local_server_linux.cpp); on Windows a named
 // pipe through Qt (local_server_win.cpp).
 
@@ -10,17 +10,24 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/control_request.h"
+
 namespace wobblet {
 
 class LocalServer {
 public:
-    // Bytes read from one connection at most; a longer message is no message.
-    static constexpr qsizetype MESSAGE_LIMIT = 1024;
+    // Bytes of one message at most (REQUEST_LIMIT); a longer message is no message, and a
+    // request that long is answered with an error.
+    static constexpr qsizetype MESSAGE_LIMIT = qsizetype(REQUEST_LIMIT);
+    // How long a connection may take to send its message; one still unfinished then is
+    // closed (a request answered with an error).
+    static constexpr int MESSAGE_TIME_MS = 2000;
 
-    // Called from the event loop with what a connection sent in its first read, once that
-    // connection is closed; not called for one that ended without a word or said more than
-    // MESSAGE_LIMIT bytes.
-    using Handler = std::function<void(const QByteArray&)>;
+    // Called from the event loop with a connection's whole message: a request up to its line
+    // end, anything else once the peer has finished sending. Not called for a connection
+    // that ended without a word or said too much. What it returns is written back before
+    // the connection is closed (nothing when empty).
+    using Handler = std::function<QByteArray(const QByteArray&)>;
 
     explicit LocalServer(Handler on_message);
     // Stops listening, removes its socket and closes its connections.
@@ -39,6 +46,17 @@ public:
     // Connects to the server at `path` within `timeout_ms` and sends `message`; false when
     // none answered.
     static bool send(const QString& path, const QByteArray& message, int timeout_ms);
+
+    // Sends a request and reads the answer, up to its line end, within `answer_ms`.
+    struct Answer {
+        enum Status {
+            NoServer, // nothing listens at `path`
+            Silent,   // the server closed or stayed silent without an answer
+            Answered,
+        } status = NoServer;
+        QByteArray bytes;
+    };
+    static Answer ask(const QString& path, const QByteArray& request, int connect_ms, int answer_ms);
 
 private:
     struct Impl;

@@ -1,12 +1,13 @@
 // A Unix-domain stream socket read from the event loop. Nothing here blocks the holder: a
-// peer that connects and stays silent costs one descriptor until it hangs up, and a peer
-// that sends too much is cut off after one bounded read.
+// peer that connects and stays silent costs one descriptor for MESSAGE_TIME_MS at most, and
+// a peer that sends too much is cut off once it has.
 #include "app/local_server.h"
 
 #include <cerrno>
 #include <cstring>
 #include <list>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -49,6 +50,8 @@ struct LocalServer::Impl {
     struct Connection {
         int fd;
         QSocketNotifier* notifier;
+        QTimer* deadline; // a child of the notifier
+        QByteArray received;
     };
     using Connections = std::list<Connection>;
 
@@ -65,7 +68,7 @@ struct LocalServer::Impl {
 
     ~Impl() {
         while (!connections.empty())
-            drop(connections.begin());
+            ::close(detach(connections.begin()));
         if (listener < 0)
             return;
         retire(accepting);
@@ -75,10 +78,14 @@ struct LocalServer::Impl {
             ::unlink(path.constData());
     }
 
-    void drop(Connections::iterator it) {
+    // Stops watching a connection and forgets it; its descriptor is the caller's to close.
+    int detach(Connections::iterator it) {
+        it->deadline->stop();
+        QObject::disconnect(it->deadline, nullptr, nullptr, nullptr);
         retire(it->notifier);
-        ::close(it->fd);
+        const int fd = it->fd;
         connections.erase(it);
+        return fd;
     }
 
     void accept_all() {
@@ -94,7 +101,9 @@ struct LocalServer::Impl {
                 return;
             }
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-            const auto it = connections.insert(connections.end(), Connection{fd, notifier});
+            auto* deadline = new QTimer(notifier);
+            deadline->setSingleShot(true);
+            const auto it = connections.insert(connections.end(), Connection{fd, notifier, deadline, {}});
             QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, it] {
                 // A slot that Qt calls: nothing may leave it.
                 try {
@@ -102,21 +111,84 @@ struct LocalServer::Impl {
                 } catch (...) {
                 }
             });
+            QObject::connect(deadline, &QTimer::timeout, deadline, [this, it] {
+                try {
+                    refuse(it, "la petición está incompleta");
+                } catch (...) {
+                }
+            });
+            deadline->start(MESSAGE_TIME_MS);
         }
     }
 
-    // One read, one message, per connection.
+    // Ends a connection that did not make a message: a request hears why, anything else
+    // is closed without a word.
+    void refuse(Connections::iterator it, const char* why) {
+        const bool request = looks_like_request(it->received.toStdString());
+        const int fd = detach(it);
+        if (request)
+            answer(fd, QByteArray::fromStdString(encode_reply(Reply{1, {}, why})));
+        ::close(fd);
+    }
+
+    // The answer goes in one write the socket takes without waiting; a peer that does not
+    // read it loses it.
+    static void answer(int fd, const QByteArray& bytes) {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    }
+
+    // Reads what has arrived; a whole message goes to the handler.
     void read(Connections::iterator it) {
-        char buffer[MESSAGE_LIMIT + 1];
-        const ssize_t n = ::recv(it->fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        bool ended = false;
+        for (;;) {
+            char buffer[4096];
+            const ssize_t n = ::recv(it->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                ended = true; // the peer finished, or the connection failed
+                break;
+            }
+            it->received.append(buffer, n);
+            if (it->received.size() > MESSAGE_LIMIT)
+                break;
+        }
+        const std::string_view received(it->received.constData(), std::size_t(it->received.size()));
+        switch (message_framing(received, ended)) {
+        case Framing::More:
             return;
-        drop(it);
-        if (n <= 0 || n > MESSAGE_LIMIT)
-            return; // ended without a word, failed, or said too much
-        // The handler may end this server: it is the last thing done here.
+        case Framing::TooLong:
+            refuse(it, "la petición es demasiado larga");
+            return;
+        case Framing::Complete:
+            break;
+        }
+        const QByteArray message = it->received;
+        const int fd = detach(it);
+        if (message.isEmpty()) {
+            ::close(fd);
+            return;
+        }
+        // The handler may end this server: nothing of it is used after this call.
         const Handler handler = on_message;
-        handler(QByteArray(buffer, n));
+        QByteArray reply;
+        try {
+            reply = handler(message);
+        } catch (...) {
+            reply.clear();
+        }
+        answer(fd, reply);
+        ::close(fd);
     }
 };
 
@@ -200,6 +272,57 @@ bool LocalServer::send(const QString& path, const QByteArray& message, int timeo
     }
     ::close(fd);
     return true;
+}
+
+LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& request, int connect_ms,
+                                     int answer_ms) {
+    Answer result;
+    sockaddr_un address;
+    if (!make_address(path, address))
+        return result;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return result;
+    const auto limit = [](int ms) {
+        timeval t{};
+        t.tv_sec = ms / 1000;
+        t.tv_usec = (ms % 1000) * 1000;
+        return t;
+    };
+    const timeval connect_limit = limit(connect_ms);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connect_limit, sizeof connect_limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return result;
+    }
+    result.status = Answer::Silent;
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n =
+            ::send(fd, request.constData() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    // Each wait for more of the answer is bounded, and so is the whole.
+    const timeval answer_limit = limit(answer_ms);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_limit, sizeof answer_limit);
+    QDeadlineTimer deadline(answer_ms);
+    while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
+           result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.bytes.append(buffer, n);
+    }
+    ::close(fd);
+    if (result.bytes.contains('\n'))
+        result.status = Answer::Answered;
+    return result;
 }
 
 } // namespace wobblet

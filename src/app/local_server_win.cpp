@@ -1,9 +1,12 @@
 // A named pipe through Qt's local server, reachable by this user only.
 #include "app/local_server.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QTimer>
+#include <QVariant>
 
 namespace wobblet {
 
@@ -12,28 +15,76 @@ struct LocalServer::Impl {
     // Goes later: its connections may be the ones whose signal is running.
     QLocalServer* server = new QLocalServer;
 
-    // One read, one message, per connection.
-    void read(QLocalSocket* connection) {
+    static void finish(QLocalSocket* connection, const QByteArray& reply) {
         QObject::disconnect(connection, &QLocalSocket::readyRead, nullptr, nullptr);
-        const QByteArray message = connection->read(MESSAGE_LIMIT + 1);
+        if (QTimer* deadline = connection->findChild<QTimer*>())
+            deadline->stop();
+        if (!reply.isEmpty()) {
+            connection->write(reply);
+            connection->flush();
+        }
         connection->disconnectFromServer();
-        if (message.isEmpty() || message.size() > MESSAGE_LIMIT)
+    }
+
+    static void refuse(QLocalSocket* connection, const char* why) {
+        const QByteArray received = connection->property("received").toByteArray();
+        const bool request = looks_like_request(received.toStdString());
+        finish(connection,
+               request ? QByteArray::fromStdString(encode_reply(Reply{1, {}, why})) : QByteArray());
+    }
+
+    // Reads what has arrived; a whole message goes to the handler.
+    void read(QLocalSocket* connection, bool ended) {
+        QByteArray received = connection->property("received").toByteArray();
+        received += connection->read(MESSAGE_LIMIT + 1 - received.size());
+        connection->setProperty("received", received);
+        const std::string_view view(received.constData(), std::size_t(received.size()));
+        switch (message_framing(view, ended || received.size() > MESSAGE_LIMIT)) {
+        case Framing::More:
             return;
+        case Framing::TooLong:
+            refuse(connection, "la petición es demasiado larga");
+            return;
+        case Framing::Complete:
+            break;
+        }
+        if (received.isEmpty() || received.size() > MESSAGE_LIMIT) {
+            finish(connection, {});
+            return;
+        }
         const Handler handler = on_message;
-        handler(message);
+        finish(connection, handler(received));
     }
 
     void accept_all() {
         while (QLocalSocket* connection = server->nextPendingConnection()) {
-            QObject::connect(connection, &QLocalSocket::readyRead, connection, [this, connection] {
-                // A slot that Qt calls: nothing may leave it.
+            auto* deadline = new QTimer(connection);
+            deadline->setSingleShot(true);
+            QObject::connect(deadline, &QTimer::timeout, connection, [connection] {
                 try {
-                    read(connection);
+                    refuse(connection, "la petición está incompleta");
                 } catch (...) {
                     connection->abort();
                 }
             });
-            QObject::connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+            deadline->start(MESSAGE_TIME_MS);
+            QObject::connect(connection, &QLocalSocket::readyRead, connection, [this, connection] {
+                // A slot that Qt calls: nothing may leave it.
+                try {
+                    read(connection, false);
+                } catch (...) {
+                    connection->abort();
+                }
+            });
+            // A peer that cannot half-close ends its message by hanging up.
+            QObject::connect(connection, &QLocalSocket::disconnected, connection, [this, connection] {
+                try {
+                    if (QTimer* t = connection->findChild<QTimer*>(); t && t->isActive())
+                        read(connection, true);
+                } catch (...) {
+                }
+                connection->deleteLater();
+            });
         }
     }
 };
@@ -77,6 +128,29 @@ bool LocalServer::send(const QString& path, const QByteArray& message, int timeo
     probe.waitForBytesWritten(timeout_ms);
     probe.disconnectFromServer();
     return true;
+}
+
+LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& request, int connect_ms,
+                                     int answer_ms) {
+    Answer result;
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (!probe.waitForConnected(connect_ms))
+        return result;
+    result.status = Answer::Silent;
+    probe.write(request);
+    probe.flush();
+    QDeadlineTimer deadline(answer_ms);
+    while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
+           result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
+        if (!probe.bytesAvailable() && !probe.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        result.bytes += probe.read(qsizetype(REPLY_LIMIT) + 1 - result.bytes.size());
+    }
+    probe.abort();
+    if (result.bytes.contains('\n'))
+        result.status = Answer::Answered;
+    return result;
 }
 
 } // namespace wobblet

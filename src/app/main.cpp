@@ -1,18 +1,43 @@
-// Entry point: one pet per user, started without a console.
+// Entry point: one pet per user, started without a console; with a command, the command line.
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/cli.h"
+#include "app/console.h"
 #include "app/debug_flags.h"
 #include "app/single_instance.h"
 #include "app/slime_app.h"
 #include "app/termination.h"
 #include "platform/window_flags.h"
 
+namespace {
+
+wobblet::Clock program_clock() {
+    if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
+        return wobblet::skewed_clock(skew);
+    return wobblet::system_now;
+}
+
+// A command needs no windows: no GUI application is made for it.
+int command_line(int argc, char** argv) {
+    wobblet::attach_console();
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        args.push_back(arguments[i].toStdString());
+    return wobblet::cli_main(args, program_clock());
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace wobblet;
+    if (is_command_line(argc, argv))
+        return command_line(argc, argv);
     set_dpi_awareness();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
@@ -25,11 +50,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<SlimeApp> controller;
     try {
         SlimeApp::Options options;
-        if (const char* skew = std::getenv("WOBBLET_CLOCK_SKEW_FILE"); skew && *skew)
-            options.clock = skewed_clock(skew);
+        options.clock = program_clock();
         controller = std::make_unique<SlimeApp>(app, std::move(options));
         QObject::connect(&guard, &SingleInstance::activated, controller.get(),
                          absorbing([c = controller.get()] { c->on_second_launch(); }));
+        guard.set_request_handler(
+            [c = controller.get()](const std::vector<std::string>& args) { return c->run_request(args); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
         quit_on_termination_signals(app);
         controller->start();

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "app/local_server.h"
+#include "core/control_request.h"
 #include "platform/setup_mutex.h"
 
 namespace wobblet {
@@ -57,7 +58,8 @@ bool SingleInstance::acquire() {
         LocalServer::remove_stale(path_);
         break;
     }
-    server_ = std::make_unique<LocalServer>([this](const QByteArray& message) { on_message(message); });
+    server_ =
+        std::make_unique<LocalServer>([this](const QByteArray& message) { return on_message(message); });
     // A failed listen is not fatal: the program runs without answering later starts.
     server_->listen(path_);
     claim_setup_mutex(SETUP_MUTEX);
@@ -78,9 +80,23 @@ bool SingleInstance::listening() const {
     return server_ && server_->listening();
 }
 
-void SingleInstance::on_message(const QByteArray& message) {
+QString SingleInstance::program_server_path() {
+    return path_for(QString::fromLatin1(SERVER_NAME));
+}
+
+QByteArray SingleInstance::on_message(const QByteArray& message) {
+    const std::string bytes = message.toStdString();
+    if (looks_like_request(bytes)) {
+        auto request = read_request(bytes);
+        if (const auto* error = std::get_if<RequestError>(&request))
+            return QByteArray::fromStdString(encode_reply(Reply{1, {}, error->message}));
+        if (!request_handler_)
+            return QByteArray::fromStdString(encode_reply(Reply{1, {}, "el slime aún no está listo"}));
+        return QByteArray::fromStdString(request_handler_(std::get<std::vector<std::string>>(request)));
+    }
     if (message.trimmed() == "show")
         emit activated();
+    return {};
 }
 
 } // namespace wobblet

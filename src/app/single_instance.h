@@ -4,7 +4,10 @@
 // ($XDG_RUNTIME_DIR, or a private folder in the temporary folder), so other users can
 // neither reach it nor take its name.
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QObject>
@@ -42,6 +45,14 @@ public:
 
     bool listening() const;
 
+    // Runs a command line's request (its arguments) and returns the encoded reply. Without
+    // one, requests are answered with an error.
+    using RequestHandler = std::function<std::string(const std::vector<std::string>&)>;
+    void set_request_handler(RequestHandler handler) { request_handler_ = std::move(handler); }
+
+    // Where the program's own guard listens for this user; empty when it has no place.
+    static QString program_server_path();
+
     // The folder the guard's socket goes in for this user (Linux), made private if needed;
     // empty when no private folder can be found.
     static QString runtime_dir();
@@ -62,11 +73,12 @@ private:
     void drop_claim();
     // Connects to a running instance and tells it "show"; false when none answered.
     bool tell_running_instance(int timeout_ms);
-    void on_message(const QByteArray& message);
+    QByteArray on_message(const QByteArray& message);
 
     QString path_;
     std::unique_ptr<LocalServer> server_;
     std::unique_ptr<Claim, ClaimDeleter> claim_;
+    RequestHandler request_handler_;
 };
 
 } // namespace wobblet

@@ -173,6 +173,10 @@ public:
     void on_file_changed();
     void on_reminder_action(const QString& key, const std::string& reminder_id);
 
+    // A command line's request (`wobblet done ID`...) run on this pet's own reminders; the
+    // encoded reply. "done" on a reminder that is due rewards as the bubble's "Hecho" does.
+    std::string run_request(const std::vector<std::string>& args);
+
 private:
     LocalDateTime now() const { return options_.clock(); }
     Random& rng() const { return pick(options_.rng); }
@@ -182,7 +186,9 @@ private:
     void fire(const Reminder& reminder, LocalDateTime now);
     void present(const Reminder& reminder, bool urgent = false);
     void complete(const std::string& reminder_id);
-    void snooze(const std::string& reminder_id);
+    void snooze(const std::string& reminder_id, int minutes = SNOOZE_MINUTES);
+    // After a change to the reminders made outside the panel: the panel and the HUD follow.
+    void reminders_changed();
     QString grant_food(int rations);
     void walk_to_middle();
     // Going quiet: every bubble goes, the sound stops, and a match ends with its question.

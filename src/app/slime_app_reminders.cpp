@@ -96,8 +96,13 @@ void SlimeApp::complete(const std::string& reminder_id) {
     double lateness = seconds_between(reminder->effective_due(), t);
     write_reminders([&] { store->complete(*reminder, t); });
     int levels = state.reminder_done();
-    nag_session.reset();
-    bubbles->mark_active_done();
+    // Completed from a command line, the reminder may not be the one being nagged or shown.
+    if (!nag_session || nag_session->reminder_id == reminder_id)
+        nag_session.reset();
+    if (bubbles->active_key() == qs(reminder_id))
+        bubbles->mark_active_done();
+    else
+        bubbles->cancel(qs(reminder_id));
     window->react("happy");
     level_up(levels);
     QString earned = grant_food(lateness <= PUNCTUAL_MINUTES * 60.0 ? 2 : 1);
@@ -117,12 +122,13 @@ QString SlimeApp::grant_food(int rations) {
     return won.join(QStringLiteral(", "));
 }
 
-void SlimeApp::snooze(const std::string& reminder_id) {
+void SlimeApp::snooze(const std::string& reminder_id, int minutes) {
     Reminder* reminder = store->get(reminder_id);
     if (!reminder)
         return;
-    write_reminders([&] { store->snooze(*reminder, SNOOZE_MINUTES, now()); });
-    nag_session.reset();
+    write_reminders([&] { store->snooze(*reminder, minutes, now()); });
+    if (!nag_session || nag_session->reminder_id == reminder_id)
+        nag_session.reset();
     bubbles->cancel(qs(reminder_id));
     after_change();
 }

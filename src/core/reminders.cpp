@@ -223,6 +223,16 @@ std::vector<int> Reminder::listed_weekdays() const {
     return days;
 }
 
+std::string Reminder::status(LocalDateTime now) const {
+    if (is_done())
+        return "Hecho";
+    if (snooze_until)
+        return "Pospuesto";
+    if (effective_due() <= now)
+        return "Vencido";
+    return "Pendiente";
+}
+
 std::string Reminder::describe_repeat() const {
     if (!is_recurring())
         return "Una vez";

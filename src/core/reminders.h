@@ -59,6 +59,8 @@ struct Reminder {
 
     // "Una vez", "Cada dia", "Cada 3 dias", "Semanal (Lun, Mie)", "Cada semana", "Cada 30 min".
     std::string describe_repeat() const;
+    // "Hecho", "Pospuesto", "Vencido" or "Pendiente", as lists show it at `now`.
+    std::string status(LocalDateTime now) const;
 
     // The next due date-time strictly after `after`, or nullopt for a one-time reminder,
     // a kind other than daily, weekly and interval, or a result past the year 9999.

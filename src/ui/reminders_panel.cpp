@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/quick_add.h"
 #include "ui/prompts.h"
 
 namespace wobblet {
@@ -34,16 +36,6 @@ LocalDateTime to_minute(LocalDateTime t) {
 }
 
 enum Column { TEXT, WHEN, REPEATS, STATUS };
-
-QString status_of(const Reminder& r, LocalDateTime now) {
-    if (r.is_done())
-        return QStringLiteral("Hecho");
-    if (r.snooze_until)
-        return QStringLiteral("Pospuesto");
-    if (r.effective_due() <= now)
-        return QStringLiteral("Vencido");
-    return QStringLiteral("Pendiente");
-}
 
 } // namespace
 
@@ -218,6 +210,16 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     top->addStretch(1);
     top->addWidget(hint);
 
+    quick = new QLineEdit(this);
+    quick->setPlaceholderText(QStringLiteral("Añadir rápido: mañana 9:00 llamar a Ana"));
+    quick->setClearButtonEnabled(true);
+    quick->installEventFilter(this);
+    quick_reading = new QLabel(this);
+    quick_reading->setStyleSheet(QStringLiteral("font-size: 10px;"));
+    quick_reading->setTextFormat(Qt::PlainText);
+    connect(quick, &QLineEdit::textChanged, this, &RemindersPanel::show_reading);
+    connect(quick, &QLineEdit::returnPressed, this, &RemindersPanel::add_quick);
+
     table = new QTableWidget(0, 4, this);
     table->setHorizontalHeaderLabels({QStringLiteral("Texto"), QStringLiteral("Cuando"),
                                       QStringLiteral("Repite"), QStringLiteral("Estado")});
@@ -248,11 +250,68 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(quick);
+    layout->addWidget(quick_reading);
     layout->addWidget(table, 1);
     layout->addLayout(row);
 
     connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
     refresh();
+    show_reading();
+    quick->setFocus();
+}
+
+bool RemindersPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Escape empties the quick-add line; on an empty line it closes the panel as before.
+    if (watched == quick && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !quick->text().isEmpty()) {
+        quick->clear();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void RemindersPanel::show_reading() {
+    const QString line = quick->text().trimmed();
+    if (line.isEmpty()) {
+        quick_reading->setText(QStringLiteral("Escribe cuándo y qué, y pulsa Intro."));
+        quick_reading->setStyleSheet(QStringLiteral("font-size: 10px; color: palette(mid);"));
+        return;
+    }
+    const LocalDateTime now = clock_();
+    const auto reading = read_quick_line(line.toStdString(), now);
+    if (const auto* q = std::get_if<QuickReminder>(&reading)) {
+        quick_reading->setText(qs(describe_quick_reminder(*q, now)));
+        quick_reading->setStyleSheet(QStringLiteral("font-size: 10px;"));
+    } else {
+        quick_reading->setText(qs(std::get<QuickLineError>(reading).message));
+        quick_reading->setStyleSheet(QStringLiteral("font-size: 10px; color: #b03030;"));
+    }
+}
+
+void RemindersPanel::add_quick() {
+    const QString line = quick->text().trimmed();
+    if (line.isEmpty())
+        return;
+    const LocalDateTime now = clock_();
+    auto reading = read_quick_line(line.toStdString(), now);
+    auto* q = std::get_if<QuickReminder>(&reading);
+    if (!q) {
+        show_reading();
+        return;
+    }
+    add_new(Reminder(q->text, q->due, now, q->repeat));
+    quick->clear();
+}
+
+void RemindersPanel::add_new(Reminder reminder) {
+    try {
+        store_.add(std::move(reminder));
+    } catch (const std::exception&) {
+        // Appended in memory; the file keeps its previous contents.
+    }
+    refresh();
+    emit changed();
 }
 
 void RemindersPanel::refresh() {
@@ -282,7 +341,7 @@ void RemindersPanel::refresh() {
             row, WHEN,
             new QTableWidgetItem(to_qdt(r.effective_due()).toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
         table->setItem(row, REPEATS, new QTableWidgetItem(qs(r.describe_repeat())));
-        table->setItem(row, STATUS, new QTableWidgetItem(status_of(r, now)));
+        table->setItem(row, STATUS, new QTableWidgetItem(qs(r.status(now))));
         if (current_row < 0 && !current.isEmpty() && qs(r.id) == current)
             current_row = row;
     }
@@ -312,13 +371,7 @@ void RemindersPanel::create() {
     ReminderEditor editor(this, std::nullopt, clock_);
     if (editor.exec() != QDialog::Accepted)
         return;
-    try {
-        store_.add(editor.build());
-    } catch (const std::exception&) {
-        // Appended in memory; the file keeps its previous contents.
-    }
-    refresh();
-    emit changed();
+    add_new(editor.build());
 }
 
 void RemindersPanel::edit_selected() {

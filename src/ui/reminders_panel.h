@@ -88,10 +88,18 @@ public:
     void edit_selected();
     void complete_selected();
     void delete_selected();
+    // Adds what the quick-add line describes, as "Nuevo" adds, and clears the line; a line
+    // that cannot be read stays as it is.
+    void add_quick();
 
     QComboBox* filter = nullptr;
+    QLineEdit* quick = nullptr;
+    QLabel* quick_reading = nullptr; // how the quick-add line is understood, or why not
     QTableWidget* table = nullptr;
     QLabel* hint = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // After every change the panel made to the store.
@@ -101,6 +109,9 @@ private:
     // The reminder of the current row, looked up in the store; nullptr when none or gone.
     Reminder* selected();
     void save_store();
+    void show_reading();
+    // Adds a reminder made here, then refreshes and tells.
+    void add_new(Reminder reminder);
 
     ReminderStore& store_;
     Clock clock_;

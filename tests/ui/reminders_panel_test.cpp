@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/quick_add.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 
@@ -452,6 +454,60 @@ TEST_F(Panel, AReminderGoneWhileEditingIsToldAndNothingIsApplied) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(rows(panel), (std::vector<std::vector<std::string>>{
                                {"Escrito a mano", "20/12/2026 10:00", "Una vez", "Pendiente"}}));
+}
+
+} // namespace
+} // namespace wobblet
+
+namespace wobblet {
+namespace {
+
+TEST_F(Panel, TheQuickLineTellsHowItIsReadAndEnterAddsAsNuevoDoes) {
+    RemindersPanel panel(store, nullptr, clock);
+    QSignalSpy changed(&panel, &RemindersPanel::changed);
+    EXPECT_EQ(panel.quick->placeholderText(), "Añadir rápido: mañana 9:00 llamar a Ana");
+
+    // While typing: the reading, or why there is none; Enter on a line that cannot be read
+    // adds nothing and keeps it.
+    QTest::keyClicks(panel.quick, "mañana 9:00 llamar a Ana");
+    EXPECT_EQ(panel.quick_reading->text().toStdString(),
+              describe_quick_reminder(
+                  std::get<QuickReminder>(read_quick_line("mañana 9:00 llamar a Ana", NOW)), NOW));
+    panel.quick->setText("el 31/02 pagar");
+    const std::string why = std::get<QuickLineError>(read_quick_line("el 31/02 pagar", NOW)).message;
+    EXPECT_EQ(panel.quick_reading->text().toStdString(), why);
+    QTest::keyClick(panel.quick, Qt::Key_Return);
+    EXPECT_EQ(store.items.size(), 4u);
+    EXPECT_EQ(panel.quick->text(), "el 31/02 pagar");
+    EXPECT_EQ(changed.count(), 0);
+
+    // Escape empties the line and leaves the panel open.
+    panel.show();
+    QTest::keyClick(panel.quick, Qt::Key_Escape);
+    EXPECT_TRUE(panel.quick->text().isEmpty());
+    EXPECT_TRUE(panel.isVisible());
+
+    QTest::keyClicks(panel.quick, "cada lunes a las 8 sacar la basura");
+    QTest::keyClick(panel.quick, Qt::Key_Return);
+    EXPECT_TRUE(panel.quick->text().isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(store.items.size(), 5u);
+    const Reminder& added = store.items.back();
+    const auto expected = std::get<QuickReminder>(read_quick_line("cada lunes a las 8 sacar la basura", NOW));
+    EXPECT_EQ(added.text, expected.text);
+    EXPECT_EQ(added.due, expected.due);
+    EXPECT_EQ(added.repeat, expected.repeat);
+    EXPECT_EQ(added.created_at, NOW);
+    EXPECT_FALSE(added.snooze_until || added.done_at);
+    // Written at once, the editor's record form.
+    Json on_disk = Json::parse(file());
+    ASSERT_EQ(on_disk.size(), 5u);
+    EXPECT_EQ(on_disk.back(), added.to_dict());
+    bool listed = false;
+    for (const auto& row : rows(panel))
+        listed = listed || row[0] == expected.text;
+    EXPECT_TRUE(listed);
+    panel.hide();
 }
 
 } // namespace

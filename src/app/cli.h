@@ -1,0 +1,81 @@
+#pragma once
+// The command line: `wobblet COMMAND ...` does one job on the reminders and ends. Commands
+// that change reminders ask the running pet, whose own store makes the change; without a
+// pet they use reminders.json directly. Both run the same commands (run_command).
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/cli_args.h"
+#include "core/control_request.h"
+#include "core/reminder_store.h"
+#include "core/time.h"
+
+namespace wobblet {
+
+// Exit statuses.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// How long the command line waits for the running pet's answer.
+inline constexpr int ANSWER_MS = 5000;
+
+// What a command works on: the running pet's reminders, or the file's.
+class ReminderActions {
+public:
+    virtual ~ReminderActions() = default;
+    virtual const ReminderStore& store() const = 0;
+    virtual LocalDateTime now() const = 0;
+    // Each writes reminders.json; a failed write throws.
+    virtual void add(Reminder reminder) = 0;
+    virtual void complete(const std::string& id) = 0;
+    virtual void snooze(const std::string& id, int minutes) = 0;
+    virtual void remove(const std::string& id) = 0;
+};
+
+// reminders.json through a store of this process's own.
+class FileActions : public ReminderActions {
+public:
+    FileActions(ReminderStore& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
+    const ReminderStore& store() const override { return store_; }
+    LocalDateTime now() const override { return clock_(); }
+    void add(Reminder reminder) override;
+    void complete(const std::string& id) override;
+    void snooze(const std::string& id, int minutes) override;
+    void remove(const std::string& id) override;
+
+private:
+    ReminderStore& store_;
+    Clock clock_;
+};
+
+struct CliCommand {
+    const char* name;
+    const char* usage;   // after "wobblet NAME"
+    const char* summary; // one line for the general help
+    const char* help;    // the rest of `wobblet NAME --help`
+    std::span<const OptionSpec> options;
+    bool changes; // goes through the running pet when there is one
+    Reply (*run)(const ParsedArgs& args, ReminderActions& actions);
+};
+
+// Every command, in the order the help lists them.
+std::span<const CliCommand> cli_commands();
+
+std::string general_help();
+std::string command_help(const CliCommand& command);
+
+// Runs `args` (the command and its arguments, without the program's name) on `actions`.
+// Never throws: a failure is a reply with EXIT_FAILED.
+Reply run_command(const std::vector<std::string>& args, ReminderActions& actions);
+
+// Whether this start is a command rather than the pet: any argument but Qt's own
+// single-dash options (-platform, -style...) that the pet has always taken.
+bool is_command_line(int argc, char** argv);
+
+// The command line's whole run: prints the output and returns the exit status.
+int cli_main(const std::vector<std::string>& args, Clock clock);
+
+} // namespace wobblet

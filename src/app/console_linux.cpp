@@ -1,0 +1,8 @@
+#include "app/console.h"
+
+namespace wobblet {
+
+// Standard output and error are the terminal's already.
+void attach_console() {}
+
+} // namespace wobblet

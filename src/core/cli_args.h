@@ -1,0 +1,65 @@
+#pragma once
+// The command line's argument rules, apart from the commands themselves: options of the GNU
+// form (--name VALUE, --name=VALUE, "--" ends them), and the readings of the values the
+// commands take (counts, weekdays, a date-time, an id or the start of one).
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/reminders.h"
+#include "core/time.h"
+
+namespace wobblet {
+
+struct OptionSpec {
+    std::string_view name;       // "--at"
+    std::string_view value_name; // "FECHA"; empty for an option without a value
+};
+
+// A wrong usage, in Spanish.
+struct UsageError {
+    std::string message;
+};
+
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // in order; "" for a flag
+    bool help = false;                                        // -h or --help
+
+    bool has(std::string_view name) const;
+    std::optional<std::string> value(std::string_view name) const;
+};
+
+// Reads `args` against the options `specs` allows. An unknown option, a repeated one, a
+// missing value or a value given to a flag is a usage error. After "--" everything is
+// positional; a lone "-" is positional too.
+std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> args,
+                                                std::span<const OptionSpec> specs);
+
+// A whole number from 1 to `max`, written in ASCII digits; `what` names it in the error.
+std::variant<int, UsageError> parse_count(std::string_view text, std::string_view what, int max);
+
+// "lun,jue", "Lunes, Miércoles", "sab,dom": weekday numbers (0 = Monday) in week order,
+// each once. Names of at least three letters, accents and case as one likes.
+std::variant<std::vector<int>, UsageError> parse_weekday_list(std::string_view text);
+
+// The date-time of --at, to the minute: "2026-12-17 09:30" (or with a T), a date alone
+// (09:00 that day), or a time alone ("9:30", "18:00": today, or tomorrow when that minute
+// has gone by).
+std::variant<LocalDateTime, UsageError> parse_at(std::string_view text, LocalDateTime now);
+
+// The reminder whose id is `prefix` or starts with it (ids are read without case). None, or
+// several different ids, is an error naming them.
+std::variant<std::size_t, std::string> find_by_id_prefix(const std::vector<Reminder>& items,
+                                                         std::string_view prefix);
+
+// How many leading characters of an id the command line shows.
+inline constexpr std::size_t SHORT_ID = 8;
+
+} // namespace wobblet

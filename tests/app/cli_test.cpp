@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include "app/cli.h"
 #include "app/controller_fixture.h"

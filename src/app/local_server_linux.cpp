@@ -126,8 +126,14 @@ struct LocalServer::Impl {
     void refuse(Connections::iterator it, const char* why) {
         const bool request = looks_like_request(it->received.toStdString());
         const int fd = detach(it);
-        if (request)
+        if (request) {
             answer(fd, QByteArray::fromStdString(encode_reply(Reply{1, {}, why})));
+            // A socket closed with bytes unread resets the peer, which may then miss the
+            // answer: what is already waiting is read first, a bounded amount.
+            char buffer[4096];
+            for (int i = 0; i < 16 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+            }
+        }
         ::close(fd);
     }
 

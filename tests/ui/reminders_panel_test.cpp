@@ -469,7 +469,7 @@ TEST_F(Panel, TheQuickLineTellsHowItIsReadAndEnterAddsAsNuevoDoes) {
 
     // While typing: the reading, or why there is none; Enter on a line that cannot be read
     // adds nothing and keeps it.
-    QTest::keyClicks(panel.quick, "mañana 9:00 llamar a Ana");
+    panel.quick->setText(QString::fromUtf8("mañana 9:00 llamar a Ana")); // keyClicks types ASCII only
     EXPECT_EQ(panel.quick_reading->text().toStdString(),
               describe_quick_reminder(
                   std::get<QuickReminder>(read_quick_line("mañana 9:00 llamar a Ana", NOW)), NOW));

@@ -32,6 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wobblet.invalid")
 # libcanberra are loaded at run time, so no linker sees them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0")
+if(TARGET wobblet_calendar)
+    # Calendar files; dpkg-shlibdeps finds it too, it is named here so the package says so.
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libical3")
+endif()
 # The pet's speech has emoji.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 include(CPack)

@@ -17,6 +17,9 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions);
 Reply run_done(const ParsedArgs& args, ReminderActions& actions);
 Reply run_snooze(const ParsedArgs& args, ReminderActions& actions);
 Reply run_remove(const ParsedArgs& args, ReminderActions& actions);
+Reply run_import(const ParsedArgs& args, ReminderActions& actions);
+Reply run_export(const ParsedArgs& args, ReminderActions& actions);
+std::vector<std::string> with_absolute_path(const std::vector<std::string>& args);
 
 namespace {
 
@@ -24,7 +27,7 @@ constexpr std::array<OptionSpec, 4> ADD_OPTIONS = {
     {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
 constexpr std::array<OptionSpec, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
-const std::array<CliCommand, 5> COMMANDS = {{
+const std::array<CliCommand, 7> COMMANDS = {{
     {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
@@ -67,6 +70,23 @@ const std::array<CliCommand, 5> COMMANDS = {{
      {},
      true,
      run_remove},
+    {"import",
+     "ARCHIVO.ics",
+     "trae los eventos de un calendario",
+     "Trae los eventos y tareas de un calendario iCalendar como recordatorios, como\n"
+     "«Importar calendario…» del panel. Repetirlo con el mismo archivo actualiza los que trajo.\n",
+     {},
+     true,
+     run_import,
+     with_absolute_path},
+    {"export",
+     "[ARCHIVO.ics]",
+     "guarda los pendientes como calendario",
+     "Escribe los recordatorios pendientes como calendario iCalendar en ARCHIVO.ics, o en la\n"
+     "salida si no se da, para abrirlos en cualquier programa de calendario.\n",
+     {},
+     false,
+     run_export},
 }};
 
 const CliCommand* find_command(std::string_view name) {
@@ -188,7 +208,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
     }
     if (p.command->changes) {
         const QString server = SingleInstance::program_server_path();
-        const std::string request = encode_request(args);
+        const std::string request = encode_request(p.command->for_pet ? p.command->for_pet(args) : args);
         if (request.size() > REQUEST_LIMIT) {
             const Reply r = failed("la orden es demasiado larga");
             print(r);

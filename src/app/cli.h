@@ -33,6 +33,10 @@ public:
     virtual void complete(const std::string& id) = 0;
     virtual void snooze(const std::string& id, int minutes) = 0;
     virtual void remove(const std::string& id) = 0;
+    // A calendar's events brought in, as the panel's "Importar calendario…": the summary.
+    // Throws CalendarError for a text that is not a calendar (and std::runtime_error in a
+    // build without calendars); a failed write throws too.
+    virtual std::string import_calendar(const std::string& text);
 };
 
 // reminders.json through a store of this process's own.
@@ -45,6 +49,7 @@ public:
     void complete(const std::string& id) override;
     void snooze(const std::string& id, int minutes) override;
     void remove(const std::string& id) override;
+    std::string import_calendar(const std::string& text) override;
 
 private:
     ReminderStore& store_;
@@ -59,6 +64,9 @@ struct CliCommand {
     std::span<const OptionSpec> options;
     bool changes; // goes through the running pet when there is one
     Reply (*run)(const ParsedArgs& args, ReminderActions& actions);
+    // The arguments as the running pet must see them (a file named from this folder), when
+    // they differ.
+    std::vector<std::string> (*for_pet)(const std::vector<std::string>& args) = nullptr;
 };
 
 // Every command, in the order the help lists them.

@@ -83,6 +83,7 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
         timer(debug_flag("invite") ? AMBIENT_TICK_DEBUG_MS : AMBIENT_TICK_MS, [this] { tick_ambient(); });
     autosave_timer_ = timer(AUTOSAVE_MS, [this] { save(); });
     connect(&app_, &QCoreApplication::aboutToQuit, this, absorbing([this] { save(); }));
+    watch_calendar();
     refresh_hud();
 }
 
@@ -93,8 +94,8 @@ SlimeApp::~SlimeApp() {
     delete bubbles;
     delete tray;
     delete watcher;
-    for (QTimer* t :
-         {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_, levelup_debug_})
+    for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_,
+                      levelup_debug_, calendar_timer_})
         delete t;
     delete window;
 }

@@ -42,6 +42,7 @@ class BubbleQueue;
 class FxOverlay;
 class Hud;
 class RemindersPanel;
+class SettingsDialog;
 class SlimeWindow;
 class Tray;
 
@@ -56,6 +57,7 @@ inline constexpr int MAX_OVERDUE_BUBBLES = 3;
 inline constexpr int MAX_PRIZES_ANNOUNCED = 3;
 inline constexpr int LEVELUP_DEBUG_MS = 6000;
 inline constexpr int PUNCTUAL_MINUTES = 5;
+inline constexpr int CALENDAR_RESYNC_MS = 3600000;
 inline constexpr int GREET_OVERDUE_DELAY_MS = 1500;
 inline constexpr int DEBUG_PLAY_DELAY_MS = 2500;
 // The tray comes with the pet's first paint, and this long after start() at the latest.
@@ -114,6 +116,24 @@ public:
     // The open reminders panel, or nullptr.
     RemindersPanel* panel() const { return panel_.get(); }
     // -- end panel and settings
+
+    // -- public members of the calendar
+    // Whether this build reads and writes calendar files (it has libical).
+    static bool has_calendar();
+    // A calendar file imported into the reminders, or the pending reminders exported to one:
+    // the text to show (the summary, or what went wrong).
+    QString import_calendar_file(const fs::path& path);
+    // The import of a calendar's text: the summary. Throws CalendarError when it is no
+    // calendar (std::runtime_error in a build without calendars).
+    std::string import_calendar_text(const std::string& text);
+    QString export_calendar_file(const fs::path& path);
+    // Follows the "Calendario (.ics)" setting: watches that file (or stops) and reads it.
+    void watch_calendar();
+    // Reads the watched calendar when its text changed (always with `again`) and keeps its
+    // events as reminders. A bad file changes nothing and is told once.
+    void sync_calendar(bool again = false);
+    QFileSystemWatcher* calendar_watcher() const { return calendar_watcher_; }
+    // -- end calendar
 
     // -- public members of menus, tray, interactions and play
     // A trick: animation steps played in turn, hops HOP_SPACING_MS apart, its energy cost.
@@ -227,6 +247,16 @@ private:
     std::string wanted_tint() const;
     std::unique_ptr<RemindersPanel, PanelDeleter> panel_;
     // -- end panel and settings
+
+    // -- private members of the calendar
+    void offer_calendar(RemindersPanel& panel);
+    void offer_calendar(SettingsDialog& dialog);
+    QFileSystemWatcher* calendar_watcher_ = nullptr; // a child of the controller
+    QTimer* calendar_timer_ = nullptr;
+    std::string calendar_watched_; // the file being watched; empty when none
+    std::string calendar_digest_;  // of the text last read
+    bool told_calendar_bad_ = false;
+    // -- end calendar
 
     // -- private members of menus, tray, interactions and play
     void make_menus();

@@ -52,6 +52,13 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             app_.reminders_changed();
             check_written();
         }
+        std::string import_calendar(const std::string& text) override {
+            std::string summary = app_.import_calendar_text(text);
+            if (app_.panel_)
+                app_.panel_->refresh();
+            check_written();
+            return summary;
+        }
 
     private:
         void check_written() const {

@@ -25,6 +25,7 @@ void SlimeApp::open_reminders() {
         panel_.reset(new RemindersPanel(*store, nullptr, options_.clock));
         connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::after_change);
         connect(panel_.get(), &QDialog::finished, this, &SlimeApp::close_panel);
+        offer_calendar(*panel_);
     }
     panel_->refresh();
     panel_->show();
@@ -44,6 +45,7 @@ void SlimeApp::open_settings() {
         screens << s->name();
     SettingsDialog dialog(settings, screens, state.level);
     connect(&dialog, &SettingsDialog::applied, this, &SlimeApp::apply_settings);
+    offer_calendar(dialog);
     // Modal from its first showing: exec() on a dialog already shown would not make it so.
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
@@ -80,6 +82,7 @@ void SlimeApp::apply_settings() {
     window->place_initial();
     window->update();
     bubbles->reanchor();
+    watch_calendar();
 }
 
 } // namespace wobblet

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -231,6 +232,7 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     connect(table, &QTableWidget::cellDoubleClicked, this, [this] { edit_selected(); });
 
     auto* row = new QHBoxLayout;
+    buttons_ = row;
     const std::array<std::pair<const char*, void (RemindersPanel::*)()>, 4> actions = {
         {{"Nuevo", &RemindersPanel::create},
          {"Editar", &RemindersPanel::edit_selected},
@@ -248,11 +250,23 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     connect(close, &QPushButton::clicked, this, &RemindersPanel::accept);
     row->addWidget(close);
 
+    calendar_result = new QLabel(this);
+    calendar_result->setWordWrap(true);
+    calendar_result->hide();
+    choose_calendar_file = [this](bool open) {
+        const QString filter = QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)");
+        return open ? QFileDialog::getOpenFileName(this, QStringLiteral("Importar calendario"), QString(),
+                                                   filter)
+                    : QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
+                                                   QStringLiteral("recordatorios.ics"), filter);
+    };
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(quick);
     layout->addWidget(quick_reading);
     layout->addWidget(table, 1);
+    layout->addWidget(calendar_result);
     layout->addLayout(row);
 
     connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
@@ -312,6 +326,43 @@ void RemindersPanel::add_new(Reminder reminder) {
     }
     refresh();
     emit changed();
+}
+
+void RemindersPanel::set_calendar_hooks(CalendarHooks hooks) {
+    calendar_ = std::move(hooks);
+    if (import_button)
+        return;
+    import_button = new QPushButton(QStringLiteral("Importar calendario…"), this);
+    export_button = new QPushButton(QStringLiteral("Exportar calendario…"), this);
+    int at = 4; // after the reminder's own buttons
+    for (QPushButton* b : {import_button, export_button}) {
+        b->setAutoDefault(false);
+        buttons_->insertWidget(at++, b);
+    }
+    connect(import_button, &QPushButton::clicked, this, &RemindersPanel::import_calendar);
+    connect(export_button, &QPushButton::clicked, this, &RemindersPanel::export_calendar);
+}
+
+void RemindersPanel::import_calendar() {
+    if (!calendar_.import_file)
+        return;
+    const QString path = choose_calendar_file ? choose_calendar_file(true) : QString();
+    if (path.isEmpty())
+        return;
+    calendar_result->setText(calendar_.import_file(path));
+    calendar_result->show();
+    refresh();
+    emit changed();
+}
+
+void RemindersPanel::export_calendar() {
+    if (!calendar_.export_file)
+        return;
+    const QString path = choose_calendar_file ? choose_calendar_file(false) : QString();
+    if (path.isEmpty())
+        return;
+    calendar_result->setText(calendar_.export_file(path));
+    calendar_result->show();
 }
 
 void RemindersPanel::refresh() {

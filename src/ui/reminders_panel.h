@@ -4,6 +4,7 @@
 // to reminders by id: a reload of the file replaces every record.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,10 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QWidget;
@@ -76,6 +79,13 @@ private:
     QWidget* days_widget_ = nullptr;
 };
 
+// The calendar's import and export, done by the controller; each returns the text to show
+// (the summary, or what went wrong).
+struct CalendarHooks {
+    std::function<QString(const QString& path)> import_file;
+    std::function<QString(const QString& path)> export_file;
+};
+
 class RemindersPanel : public QDialog {
     Q_OBJECT
 public:
@@ -92,11 +102,23 @@ public:
     // that cannot be read stays as it is.
     void add_quick();
 
+    // Adds "Importar calendario…" and "Exportar calendario…" (once).
+    void set_calendar_hooks(CalendarHooks hooks);
+    // Asks for a file and imports or exports it; the result shows in calendar_result.
+    void import_calendar();
+    void export_calendar();
+
     QComboBox* filter = nullptr;
     QLineEdit* quick = nullptr;
     QLabel* quick_reading = nullptr; // how the quick-add line is understood, or why not
     QTableWidget* table = nullptr;
     QLabel* hint = nullptr;
+    QPushButton* import_button = nullptr;
+    QPushButton* export_button = nullptr;
+    QLabel* calendar_result = nullptr;
+    // The file chooser (a file to open when `open`, else one to save); empty: cancelled.
+    // Tests replace it.
+    std::function<QString(bool open)> choose_calendar_file;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +137,8 @@ private:
 
     ReminderStore& store_;
     Clock clock_;
+    CalendarHooks calendar_;
+    QHBoxLayout* buttons_ = nullptr;
 };
 
 } // namespace wobblet

@@ -6,13 +6,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "core/calendar_setting.h"
 #include "core/unlocks.h"
 #include "platform/autostart.h"
 #include "ui/prompts.h"
@@ -130,6 +134,29 @@ SettingsDialog::SettingsDialog(Settings& settings, const QStringList& screens, i
     dnd->addWidget(dnd_end);
     dnd->addStretch(1);
 
+    const QString watched = QString::fromStdString(calendar_file(settings));
+    calendar_enabled = new QCheckBox(QStringLiteral("Calendario (.ics)"), this);
+    calendar_enabled->setChecked(!watched.isEmpty());
+    calendar_enabled->setToolTip(
+        QStringLiteral("Sus eventos se vuelven recordatorios y siguen al archivo cuando cambia"));
+    calendar_path = new QLineEdit(watched, this);
+    calendar_path->setPlaceholderText(QStringLiteral("Ruta del archivo .ics"));
+    calendar_choose = new QPushButton(QStringLiteral("Elegir…"), this);
+    calendar_choose->setAutoDefault(false);
+    connect(calendar_choose, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Calendario (.ics)"), calendar_path->text(),
+                                         QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)"));
+        if (!path.isEmpty()) {
+            calendar_path->setText(path);
+            calendar_enabled->setChecked(true);
+        }
+    });
+    auto* calendar = new QHBoxLayout;
+    calendar->addWidget(calendar_enabled);
+    calendar->addWidget(calendar_path, 1);
+    calendar->addWidget(calendar_choose);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
@@ -141,6 +168,7 @@ SettingsDialog::SettingsDialog(Settings& settings, const QStringList& screens, i
     layout->addWidget(sound);
     layout->addWidget(autostart);
     layout->addLayout(dnd);
+    layout->addLayout(calendar);
     layout->addWidget(buttons);
 }
 
@@ -158,6 +186,8 @@ void SettingsDialog::accept() {
     settings_.dnd_end = dnd_end->time().toString(TIME_FORMAT).toStdString();
     settings_.hunger_decay_per_hour = hunger->value();
     settings_.energy_decay_per_hour = energy->value();
+    const QString watched = calendar_path->text().trimmed();
+    set_calendar_file(settings_, calendar_enabled->isChecked() ? watched.toStdString() : std::string());
     const auto save = [this] {
         // A failed write leaves the previous file whole; the next save tries again.
         try {

@@ -12,6 +12,8 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTimeEdit;
 
@@ -60,6 +62,10 @@ public:
     QCheckBox* dnd_enabled = nullptr;
     QTimeEdit* dnd_start = nullptr;
     QTimeEdit* dnd_end = nullptr;
+    // The watched calendar: on with a path, off by default.
+    QCheckBox* calendar_enabled = nullptr;
+    QLineEdit* calendar_path = nullptr;
+    QPushButton* calendar_choose = nullptr;
 
 signals:
     // The user accepted and everything has been written.

@@ -1,0 +1,26 @@
+#pragma once
+// The watched calendar file's setting, "calendar_file" in settings.json: a path, absent
+// when off. It lives among the settings' kept keys, so a settings.json without it is
+// written exactly as before.
+
+#include <string>
+
+#include "core/config.h"
+
+namespace wobblet {
+
+inline constexpr const char* CALENDAR_FILE_KEY = "calendar_file";
+
+inline std::string calendar_file(const Settings& settings) {
+    auto it = settings.extra.find(CALENDAR_FILE_KEY);
+    return it != settings.extra.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+inline void set_calendar_file(Settings& settings, const std::string& path) {
+    if (path.empty())
+        settings.extra.erase(CALENDAR_FILE_KEY);
+    else
+        settings.extra[CALENDAR_FILE_KEY] = path;
+}
+
+} // namespace wobblet

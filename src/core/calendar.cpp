@@ -587,14 +587,24 @@ bool starts_and_ends_as_calendar(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// "1 omitido", "2 omitidos": Spanish plurals of the summary's words.
+std::string counted(int n, std::string_view word) {
+    return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+} // namespace
+
 std::string CalendarSummary::text() const {
-    std::string s = "Importados " + std::to_string(imported) + " recordatorios (" + std::to_string(updated) +
-                    " actualizados, " + std::to_string(skipped) + " omitidos)";
+    std::string s = (imported == 1 ? "Importado " : "Importados ") + counted(imported, "recordatorio") + " (" +
+                    counted(updated, "actualizado") + ", " + counted(skipped, "omitido") + ")";
     if (approximated > 0)
         s += "\n" + std::to_string(approximated) +
-             " se repiten de una forma que no sé seguir: solo su próxima vez";
+             (approximated == 1 ? " se repite de una forma que no sé seguir: solo su próxima vez"
+                                : " se repiten de una forma que no sé seguir: solo su próxima vez");
     if (removed > 0)
-        s += "\n" + std::to_string(removed) + " quitados: su evento se canceló o ya no está";
+        s += "\n" + counted(removed, "quitado") + ": su evento se canceló o ya no está";
     return s;
 }
 

@@ -94,7 +94,7 @@ TEST_F(Controller, PanelImportsAndExportsCalendarsAndShowsTheResult) {
     chosen = QString::fromStdString(in.string());
     panel->import_button->click();
     EXPECT_EQ(panel->calendar_result->text(),
-              QStringLiteral("Importados 1 recordatorios (0 actualizados, 1 omitidos)"));
+              QStringLiteral("Importado 1 recordatorio (0 actualizados, 1 omitido)"));
     ASSERT_NE(by_text(app, "Dentista"), nullptr);
     EXPECT_EQ(panel->table->rowCount(), 1);
 

@@ -314,8 +314,8 @@ TEST(CalendarImport, SecondImportUpdatesWhatTheFirstMadeAndNothingElse) {
                  event("c@x", "Mensual", "DTSTART:20270501T090000\r\nRRULE:FREQ=MONTHLY\r\n") +
                  event("d@x", "Viejo", "DTSTART:20270101T090000\r\n"));
     CalendarSummary s1 = import_calendar(f.store, first, f.now);
-    EXPECT_EQ(s1.text(), "Importados 3 recordatorios (0 actualizados, 1 omitidos)\n"
-                         "1 se repiten de una forma que no sé seguir: solo su próxima vez");
+    EXPECT_EQ(s1.text(), "Importados 3 recordatorios (0 actualizados, 1 omitido)\n"
+                         "1 se repite de una forma que no sé seguir: solo su próxima vez");
     ASSERT_EQ(f.store.items.size(), 4u);
     EXPECT_FALSE(f.store.changed_on_disk());
 
@@ -330,8 +330,8 @@ TEST(CalendarImport, SecondImportUpdatesWhatTheFirstMadeAndNothingElse) {
     // The same file again: nothing changes, nothing doubles.
     const std::string before = slurp(f.store.path());
     CalendarSummary s2 = import_calendar(f.store, first, f.now);
-    EXPECT_EQ(s2.text(), "Importados 3 recordatorios (3 actualizados, 1 omitidos)\n"
-                         "1 se repiten de una forma que no sé seguir: solo su próxima vez");
+    EXPECT_EQ(s2.text(), "Importados 3 recordatorios (3 actualizados, 1 omitido)\n"
+                         "1 se repite de una forma que no sé seguir: solo su próxima vez");
     EXPECT_FALSE(s2.changed);
     EXPECT_EQ(slurp(f.store.path()), before);
 

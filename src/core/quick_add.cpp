@@ -56,16 +56,6 @@ std::size_t space_length(std::string_view s) {
     return space ? len : 0;
 }
 
-bool valid_utf8(std::string_view s) {
-    while (!s.empty()) {
-        const std::size_t len = utf8_char_length(s);
-        if (len == 0)
-            return false;
-        s.remove_prefix(len);
-    }
-    return true;
-}
-
 // A word as it is matched: ASCII in lower case, Latin letters without their accents or
 // tilde ("MAÑANA", "Mañana" and "manana" are one word).
 std::string fold(std::string_view w) {

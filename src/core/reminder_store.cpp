@@ -23,26 +23,6 @@ std::optional<std::string> read_bytes(const fs::path& path) {
     return read_all(path);
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        // Plain ASCII eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const std::size_t len = utf8_char_length(s.substr(i));
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // CR LF and lone CR become LF.
 std::string normalise_line_ends(std::string text) {
     std::size_t cr = text.find('\r');

@@ -2,6 +2,8 @@
 // Small readers of hand-typed text shared by the file formats.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +38,27 @@ inline std::size_t utf8_char_length(std::string_view s) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
+}
+
+// Whether all of `s` is well-formed UTF-8.
+inline bool valid_utf8(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t len = utf8_char_length(s.substr(i));
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 // White space as C's isspace in the "C" locale: blank, tab, line ends, form feed.

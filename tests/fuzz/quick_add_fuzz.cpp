@@ -19,16 +19,6 @@ void check(bool ok) {
         std::abort();
 }
 
-bool valid_utf8(std::string_view s) {
-    while (!s.empty()) {
-        const std::size_t len = utf8_char_length(s);
-        if (len == 0)
-            return false;
-        s.remove_prefix(len);
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

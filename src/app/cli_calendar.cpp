@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app/cli.h"
+#include "core/calendar_setting.h"
 #ifdef WOBBLET_CALENDAR
 #include "core/calendar.h"
 #endif
@@ -76,10 +77,7 @@ Reply run_export(const ParsedArgs& args, ReminderActions& actions) {
     } catch (const std::exception&) {
         return {EXIT_FAILED, {}, "no pude escribir " + path_text(file)};
     }
-    return {EXIT_OK,
-            "Exportados " + std::to_string(actions.store().pending().size()) + " recordatorios a " +
-                path_text(file) + "\n",
-            {}};
+    return {EXIT_OK, exported_text(actions.store().pending().size(), path_text(file)) + "\n", {}};
 #else
     (void)actions;
     return {EXIT_FAILED, {}, NO_CALENDARS};

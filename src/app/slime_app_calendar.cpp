@@ -22,7 +22,7 @@ fs::path path_of(const QString& path) {
     return fs::path(path.toStdU16String());
 }
 
-QString qs(const std::string& s) {
+[[maybe_unused]] QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -92,7 +92,7 @@ QString SlimeApp::export_calendar_file(const fs::path& path) {
     } catch (const std::exception&) {
         return QStringLiteral("No pude escribir %1").arg(qs(path_text(path)));
     }
-    return QStringLiteral("Exportados %1 recordatorios a %2").arg(pending).arg(qs(path_text(path)));
+    return qs(exported_text(pending, path_text(path)));
 #else
     (void)path;
     return QStringLiteral("Este Wobblet no trae calendarios");

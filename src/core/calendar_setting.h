@@ -3,6 +3,7 @@
 // when off. It lives among the settings' kept keys, so a settings.json without it is
 // written exactly as before.
 
+#include <cstddef>
 #include <string>
 
 #include "core/config.h"
@@ -21,6 +22,13 @@ inline void set_calendar_file(Settings& settings, const std::string& path) {
         settings.extra.erase(CALENDAR_FILE_KEY);
     else
         settings.extra[CALENDAR_FILE_KEY] = path;
+}
+
+// What an export says it did: "Exportados 3 recordatorios a agenda.ics".
+inline std::string exported_text(std::size_t count, const std::string& where) {
+    return (count == 1 ? "Exportado 1 recordatorio a "
+                       : "Exportados " + std::to_string(count) + " recordatorios a ") +
+           where;
 }
 
 } // namespace wobblet

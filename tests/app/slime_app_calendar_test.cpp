@@ -107,7 +107,7 @@ TEST_F(Controller, PanelImportsAndExportsCalendarsAndShowsTheResult) {
     chosen = QString::fromStdString(out.string());
     panel->export_button->click();
     EXPECT_EQ(panel->calendar_result->text(),
-              QStringLiteral("Exportados 1 recordatorios a %1").arg(QString::fromStdString(out.string())));
+              QStringLiteral("Exportado 1 recordatorio a %1").arg(QString::fromStdString(out.string())));
     EXPECT_NE(slurp(out).find("SUMMARY:Dentista"), std::string::npos);
 
     // Cancelling the chooser does nothing.

@@ -23,9 +23,9 @@ std::vector<std::string> with_absolute_path(const std::vector<std::string>& args
 
 namespace {
 
-constexpr std::array<OptionSpec, 4> ADD_OPTIONS = {
+constexpr std::array<OptionRule, 4> ADD_OPTIONS = {
     {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
-constexpr std::array<OptionSpec, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
+constexpr std::array<OptionRule, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
 const std::array<CliCommand, 7> COMMANDS = {{
     {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",

@@ -61,7 +61,7 @@ struct CliCommand {
     const char* usage;   // after "wobblet NAME"
     const char* summary; // one line for the general help
     const char* help;    // the rest of `wobblet NAME --help`
-    std::span<const OptionSpec> options;
+    std::span<const OptionRule> options;
     bool changes; // goes through the running pet when there is one
     Reply (*run)(const ParsedArgs& args, ReminderActions& actions);
     // The arguments as the running pet must see them (a file named from this folder), when

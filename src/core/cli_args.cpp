@@ -84,7 +84,7 @@ std::optional<std::string> ParsedArgs::value(std::string_view name) const {
 }
 
 std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> args,
-                                                std::span<const OptionSpec> specs) {
+                                                std::span<const OptionRule> options) {
     ParsedArgs parsed;
     bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,13 +103,13 @@ std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> arg
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec =
-            std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end() || !arg.starts_with("--"))
+        const auto option =
+            std::find_if(options.begin(), options.end(), [&](const OptionRule& s) { return s.name == name; });
+        if (option == options.end() || !arg.starts_with("--"))
             return UsageError{"opción desconocida: " + name};
         if (parsed.has(name))
             return UsageError{"la opción " + name + " se ha dado dos veces"};
-        if (spec->value_name.empty()) {
+        if (option->value_name.empty()) {
             if (equals != std::string::npos)
                 return UsageError{"la opción " + name + " no lleva valor"};
             parsed.options.emplace_back(name, "");
@@ -120,7 +120,7 @@ std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> arg
         } else if (i + 1 < args.size()) {
             parsed.options.emplace_back(name, args[++i]);
         } else {
-            return UsageError{"falta el valor de " + name + " (" + std::string(spec->value_name) + ")"};
+            return UsageError{"falta el valor de " + name + " (" + std::string(option->value_name) + ")"};
         }
     }
     return parsed;

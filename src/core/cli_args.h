@@ -17,7 +17,7 @@
 
 namespace wobblet {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;       // "--at"
     std::string_view value_name; // "FECHA"; empty for an option without a value
 };
@@ -36,11 +36,11 @@ struct ParsedArgs {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Reads `args` against the options `specs` allows. An unknown option, a repeated one, a
+// Reads `args` against the allowed `options`. An unknown option, a repeated one, a
 // missing value or a value given to a flag is a usage error. After "--" everything is
 // positional; a lone "-" is positional too.
 std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> args,
-                                                std::span<const OptionSpec> specs);
+                                                std::span<const OptionRule> options);
 
 // A whole number from 1 to `max`, written in ASCII digits; `what` names it in the error.
 std::variant<int, UsageError> parse_count(std::string_view text, std::string_view what, int max);

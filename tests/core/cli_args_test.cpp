@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono;
 using Strings = std::vector<std::string>;
 
-constexpr OptionSpec SPECS[] = {{"--at", "FECHA"}, {"--dias", "DIAS"}, {"--json", ""}};
+constexpr OptionRule RULES[] = {{"--at", "FECHA"}, {"--dias", "DIAS"}, {"--json", ""}};
 
 TEST(CliArgs, OptionsAndPositionalsAreTold) {
     const struct {
@@ -31,7 +31,7 @@ TEST(CliArgs, OptionsAndPositionalsAreTold) {
         {{"--help", "--json"}, {}, {{"--json", ""}}, true},
     };
     for (const auto& c : cases) {
-        const auto parsed = parse_args(c.args, SPECS);
+        const auto parsed = parse_args(c.args, RULES);
         ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed)) << std::get<UsageError>(parsed).message;
         const ParsedArgs& p = std::get<ParsedArgs>(parsed);
         EXPECT_EQ(p.positional, c.positional);
@@ -55,7 +55,7 @@ TEST(CliArgs, WrongUsesAreErrorsThatNameTheOption) {
         {{"-at", "9:00"}, "-at"},
     };
     for (const auto& c : cases) {
-        const auto parsed = parse_args(c.args, SPECS);
+        const auto parsed = parse_args(c.args, RULES);
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.named;
         EXPECT_NE(std::get<UsageError>(parsed).message.find(c.named), std::string::npos)
             << std::get<UsageError>(parsed).message;

@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/iso_time.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
 namespace {
-
-LocalDateTime at(const char* iso) {
-    return *parse_iso(std::string_view{iso});
-}
 
 std::string fixture(const char* name) {
     return slurp(fs::path(WOBBLET_FIXTURES_DIR) / name);

@@ -6,16 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "core/reminders.h"
+#include "support/iso_time.h"
 
 namespace wobblet {
 namespace {
-
-LocalDateTime at(const char* iso) {
-    auto t = parse_iso(std::string_view{iso});
-    if (!t)
-        throw std::invalid_argument(iso);
-    return *t;
-}
 
 // Wednesday 16 December 2026, with seconds that every result drops.
 constexpr const char* NOW = "2026-12-16T10:30:27";

@@ -14,15 +14,12 @@
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
 #ifndef _WIN32 // file-size limits
+#include "support/iso_time.h"
 #include "support/writes_refused.h"
 #endif
 
 namespace wobblet {
 namespace {
-
-LocalDateTime at(const char* iso) {
-    return *parse_iso(std::string_view{iso});
-}
 
 void spit(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

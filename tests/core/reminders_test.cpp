@@ -6,17 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/iso_time.h"
 #include "support/line_ends.h"
 
 namespace wobblet {
 namespace {
-
-LocalDateTime at(const char* iso) {
-    auto t = parse_iso(std::string_view{iso});
-    if (!t)
-        throw std::invalid_argument(iso);
-    return *t;
-}
 
 // A reminder due at `due` whose repeat is the JSON text `repeat` ("" = none).
 Reminder with_repeat(const char* repeat, const char* due) {

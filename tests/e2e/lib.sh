@@ -203,3 +203,13 @@ accept_editor() {
     xdotool key Return
     poll "the editor to close" editor_gone
 }
+
+# shot NAME WINDOW: the window with its frame in $shots/NAME.png, when the script was given
+# a folder for screenshots ($shots set and not empty).
+shot() {
+    [[ -n ${shots:-} ]] || return 0
+    mkdir -p "$shots"
+    local x y w h
+    read -r x y w h < <(geometry "$(frame_of "$2")")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png"
+}

@@ -15,15 +15,6 @@ E2E_NAME=panels
 source "$(dirname "$0")/lib.sh"
 export XDG_CONFIG_HOME=$work/config
 
-# shot NAME WINDOW: the window with its frame, when screenshots are asked for.
-shot() {
-    [[ -n $shots ]] || return 0
-    mkdir -p "$shots"
-    local x y w h
-    read -r x y w h < <(geometry "$(frame_of "$2")")
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png"
-}
-
 echo '{"wander": false}' >"$WOBBLET_DATA_DIR/settings.json"
 cat >"$WOBBLET_DATA_DIR/reminders.json" <<'JSON'
 [

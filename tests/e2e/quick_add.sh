@@ -15,13 +15,6 @@ export WOBBLET_CLOCK_SKEW_FILE=$work/skew
 echo 0 >"$WOBBLET_CLOCK_SKEW_FILE"
 reminders=$WOBBLET_DATA_DIR/reminders.json
 
-shot() {
-    [[ -n $shots ]] || return 0
-    mkdir -p "$shots"
-    local x y w h
-    read -r x y w h < <(geometry "$(frame_of "$2")")
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$1.png"
-}
 count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$reminders" 2>/dev/null || echo 0; }
 has_count() { [[ $(count) == "$1" ]]; }
 

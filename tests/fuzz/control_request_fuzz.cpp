@@ -9,16 +9,9 @@
 
 #include "core/control_request.h"
 
+#include "fuzz_check.h"
+
 using namespace wobblet;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

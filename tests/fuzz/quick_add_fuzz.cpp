@@ -10,16 +10,9 @@
 #include "core/reminders.h"
 #include "core/text.h"
 
+#include "fuzz_check.h"
+
 using namespace wobblet;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);

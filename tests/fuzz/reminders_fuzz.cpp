@@ -11,14 +11,11 @@
 
 #include "core/reminder_store.h"
 
+#include "fuzz_check.h"
+
 using namespace wobblet;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 // A folder of this process (on tmpfs when there is one, so the atomic writes stay
 // cheap), removed when the run ends.

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fifo.h"
+#include "support/iso_time.h"
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
 #ifndef _WIN32 // file-size limits
-#include "support/iso_time.h"
 #include "support/writes_refused.h"
 #endif
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QFont>
 #include <QMessageBox>
 
 #include "app/cli.h"
@@ -32,6 +33,18 @@ int command_line(int argc, char** argv) {
     return wobblet::cli_main(args, program_clock());
 }
 
+// Qt's Windows font engine cannot scale a font that holds only bitmaps, such as a colour emoji
+// font made for other systems: it measures the glyphs with absurd advances at a 128-pixel
+// strike, and a bubble laid out with them is too large to be drawn. Fallback then skips such
+// fonts; Windows' own emoji font has outlines and is still used.
+void outline_fonts_only() {
+#ifdef Q_OS_WIN
+    QFont font = QApplication::font();
+    font.setStyleStrategy(QFont::ForceOutline);
+    QApplication::setFont(font);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +55,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setQuitOnLastWindowClosed(false);
+    outline_fonts_only();
 
     SingleInstance guard(&app);
     if (!guard.acquire())

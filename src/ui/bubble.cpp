@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,7 +114,18 @@ Bubble::Bubble(const QString& text, const QList<BubbleAction>& actions, int ttl_
         connect(ttl_, &QTimer::timeout, this, &Bubble::dismiss);
     }
 
-    fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+    // The fade is painted, buttons included, rather than set as the window's opacity: wine
+    // does not blend a translucent window's content again when only its opacity changes, so
+    // a bubble faded in that way stayed invisible there.
+    veil_ = new QGraphicsOpacityEffect(this);
+    veil_->setOpacity(0.0);
+    setGraphicsEffect(veil_);
+    fade_ = new QPropertyAnimation(veil_, "opacity", this);
+    // Once faded in, the bubble is drawn directly again.
+    connect(fade_, &QPropertyAnimation::finished, this, [this] {
+        if (!closing_)
+            veil_->setEnabled(false);
+    });
     slide_ = new QPropertyAnimation(this, "pos", this);
 }
 
@@ -186,8 +198,13 @@ void Bubble::anchor_above(QPoint point) {
     update();
 }
 
+qreal Bubble::opacity() const {
+    return veil_->isEnabled() ? veil_->opacity() : 1.0;
+}
+
 void Bubble::present() {
-    setWindowOpacity(0.0);
+    veil_->setOpacity(0.0);
+    veil_->setEnabled(true);
     // Once before mapping too: some window managers read the taskbar and pager hints only then.
     apply_overlay_styles(winId(), false);
     show();
@@ -227,9 +244,11 @@ void Bubble::dismiss() {
     closing_ = true;
     if (ttl_)
         ttl_->stop();
+    const qreal from = opacity();
     fade_->stop();
+    veil_->setEnabled(true);
     fade_->setDuration(timings_.fade_out_ms);
-    fade_->setStartValue(windowOpacity());
+    fade_->setStartValue(from);
     fade_->setEndValue(0.0);
     // Queued, so the window never closes inside the caller of dismiss(), whatever the fade's length.
     connect(fade_, &QPropertyAnimation::finished, this, &QWidget::close, Qt::QueuedConnection);

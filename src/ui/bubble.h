@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
 class QPainter;
 class QPropertyAnimation;
 class QPushButton;
@@ -77,6 +78,8 @@ public:
     bool urgent() const { return urgent_; }
     bool ticks_done() const { return ticks_done_; }
     bool closing() const { return closing_; }
+    // How opaque the bubble is drawn now: 0 before it fades in, 1 once it has.
+    qreal opacity() const;
     int tail_x() const { return tail_x_; }
     QRect body() const { return body_; }
     int text_height() const { return text_h_; }
@@ -110,6 +113,7 @@ private:
     QFont small_;
     QList<QPushButton*> buttons_;
     QTimer* ttl_ = nullptr;
+    QGraphicsOpacityEffect* veil_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     QPropertyAnimation* slide_ = nullptr;
     int text_h_ = 0;

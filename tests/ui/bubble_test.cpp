@@ -200,7 +200,8 @@ TEST(Bubble, PresentSlidesAndFadesInThenStartsTheTimeToLive) {
     b->present();
     EXPECT_TRUE(b->isVisible());
     EXPECT_EQ(b->pos(), target + QPoint(0, 8)) << "the slide starts 8 px lower";
-    EXPECT_DOUBLE_EQ(b->windowOpacity(), 0.0);
+    EXPECT_DOUBLE_EQ(b->opacity(), 0.0);
+    EXPECT_DOUBLE_EQ(b->windowOpacity(), 1.0) << "the fade is painted, never the window's opacity";
     EXPECT_TRUE(b->ttl_timer()->isActive());
     EXPECT_EQ(b.dismissed, 0);
 
@@ -213,7 +214,7 @@ TEST(Bubble, PresentSlidesAndFadesInThenStartsTheTimeToLive) {
     quick->present();
     settle();
     EXPECT_EQ(quick->pos(), target);
-    EXPECT_DOUBLE_EQ(quick->windowOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(quick->opacity(), 1.0);
 
     Watched lasting(new Bubble(QStringLiteral("Hola")));
     EXPECT_EQ(lasting->ttl_timer(), nullptr);
@@ -348,8 +349,9 @@ TEST(Bubble, PaintsTheBalloonTailTextAndTicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Watched b(new Bubble(QStringLiteral("Hola"), {}, 0, c.urgent));
+        Watched b(new Bubble(QStringLiteral("Hola"), {}, 0, c.urgent, INSTANT));
         b->anchor_above(available_area().center());
+        b->present();
         if (c.done)
             b->mark_done();
         const QImage image = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);

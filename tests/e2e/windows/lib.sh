@@ -52,8 +52,12 @@ start_pet() {
     e2e_pids+=("$pid")
 }
 gone() { ! kill -0 "$pid" 2>/dev/null; }
-# crlf FILE: every line of FILE ends with CR LF.
-crlf() { [[ -s $1 ]] && ! grep -q $'[^\r]$' "$1" && ! grep -q $'^$' "$1"; }
+# crlf FILE: every line of FILE but the last ends with CR LF; the last has no line end.
+crlf() {
+    [[ -s $1 && $(tail -c 1 "$1" | od -An -c) != *'\n'* ]] || return 1
+    # Dropped: the last line, which no line end follows.
+    ! sed '$d' "$1" | grep -q $'[^\r]$' && ! sed '$d' "$1" | grep -q '^$'
+}
 # bg_pixels ID COLOUR: how many pixels of the window show exactly COLOUR on screen now.
 bg_pixels() {
     local x y w h
@@ -61,9 +65,11 @@ bg_pixels() {
     import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- 2>/dev/null |
         convert png:- -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
 }
-# drawn ID: the bubble's balloon is on screen (its light green fills much of the window).
+# drawn ID: the bubble's balloon is on screen (its light green fills a third of the window or
+# more, whatever the bubble's size; a blank window shows none).
 drawn() {
-    local n
+    local n x y w h
+    read -r x y w h < <(geometry "$1")
     n=$(bg_pixels "$1" '#DCF8C6') || return 1
-    ((n > 4000))
+    ((n * 3 > w * h))
 }

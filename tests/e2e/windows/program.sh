@@ -10,7 +10,7 @@
 # 3. A right click opens the menu and "Alimentar" feeds; a double click opens the reminders panel.
 # 4. The settings' "Arrancar con Windows" writes the Run value and removes it again.
 # 5. A second start makes the first one say "¡Aquí estoy! 👋" and ends with status 0.
-# 6. "Salir" saves both files and ends with status 0.
+# 6. "Salir" saves the pet's state and the settings and ends with status 0.
 set -euo pipefail
 
 dist=${1:?usage: program.sh DIST PREFIX SHOTS}
@@ -86,12 +86,20 @@ poll "the bubble to close" no_bubble
 poll "the pet's window" has_window Wobblet
 pet=$(window_id Wobblet)
 read -r px py pw ph < <(geometry "$pet")
+# pet_field EXPRESSION: a value of state.json, as Python reads it from `s`.
+pet_field() {
+    python3 -c 'import json, sys; s = json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' \
+        "$data/state.json" "$1"
+}
+# "Hecho" may have given more berries.
+berries() { pet_field 's.get("inventory", {}).get("berry", 0)'; }
+before=$(berries)
 open_pet_menu "$pet"
 import -window root "$shots/wine-menu.png"
 # "Alimentar" is the first entry, the berry its first food.
 xdotool key Down Right Return
 poll "the berry eaten" grep -q '"hunger": [5-9][0-9]' "$data/state.json"
-grep -q '"berry"' "$data/state.json" && fail "the berry is still in the inventory"
+(($(berries) == before - 1)) || fail "berries: $before before feeding, $(berries) after"
 poll "the thanks to go" no_bubble
 point_at "$pet" $((pw / 2)) $((ph - 14))
 poll "the pet to take clicks on its body" has_styles Wobblet $overlay $WS_EX_TRANSPARENT
@@ -146,15 +154,18 @@ import -window root "$shots/wine-second-start.png"
 pets=$(xdotool search --onlyvisible --name '^Wobblet$' | wc -l)
 ((pets == 1)) || fail "$pets pet windows"
 
-# --- 6. "Salir" saves both files and ends with 0
-rm -f "$data/state.json" "$data/reminders.json"
+# --- 6. "Salir" saves the state and the settings and ends with 0
+# Petting on the way earned more than the reminder's 10.
+exp=$(pet_field 's["exp"]')
+rm -f "$data/state.json" "$data/settings.json"
 open_pet_menu "$pet"
 # "Salir" is the last entry.
 xdotool key Up Return
 poll "the program to end" gone
 wait "$pid" && status=0 || status=$?
 ((status == 0)) || fail "exit status $status after Salir"
-file_has "$data/state.json" '"exp": 10' || fail "state.json was not saved at Salir"
-file_has "$data/reminders.json" '"done_at": "2' || fail "reminders.json was not saved at Salir"
+[[ -f $data/state.json && $(pet_field 's["exp"]') == "$exp" ]] || fail "state.json was not saved at Salir"
+file_has "$data/settings.json" '"wander": false' || fail "settings.json was not saved at Salir"
 crlf "$data/state.json" || fail "state.json saved without CR LF"
+crlf "$data/settings.json" || fail "settings.json saved without CR LF"
 echo "$E2E_NAME: ok"

@@ -32,6 +32,10 @@ for ((run = 1; run <= runs; run++)); do
     poll "the reminder's bubble" has_window "Wobblet Bubble"
     bubble=$(window_id "Wobblet Bubble")
     poll "the bubble to rest" settled "$bubble"
+    # One line of text, whatever font the emoji falls back to: a bubble laid out with a bitmap
+    # font's absurd metrics came out 207 x 206, or 65535 wide.
+    read -r _ _ bw bh < <(geometry "$bubble")
+    ((bw <= 272 && bh < 110)) || fail "run $run: the bubble is $bw x $bh, not one line high"
     result="blank"
     if drawn_within "$bubble"; then
         drawn_runs=$((drawn_runs + 1))
@@ -46,7 +50,7 @@ for ((run = 1; run <= runs; run++)); do
             result="drawn and answered"
         fi
     fi
-    echo "$E2E_NAME: run $run: $result"
+    echo "$E2E_NAME: run $run: $result ($bw x $bh)"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     no_pet() { ! has_window Wobblet; }

@@ -24,6 +24,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 fail() {
     echo "$E2E_NAME: $*" >&2
+    # What the screen showed when it failed, where the test keeps screenshots.
+    [[ -z ${shots:-} ]] || import -window root "$shots/$E2E_NAME-failed.png" 2>/dev/null || true
     cat "$work"/*.log >&2 2>/dev/null || true
     exit 1
 }

@@ -31,6 +31,17 @@ has_styles() {
 WS_EX_TOPMOST=0x8 WS_EX_TRANSPARENT=0x20 WS_EX_TOOLWINDOW=0x80 WS_EX_LAYERED=0x80000
 WS_EX_NOACTIVATE=0x8000000
 overlay=$((WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE))
+# open_pet_menu PET: as in ../lib.sh, but the click waits for the pet's own hit test: on
+# Windows the pet takes clicks once it has dropped WS_EX_TRANSPARENT, which the pointer being
+# over its window does not yet tell.
+open_pet_menu() {
+    local pw ph
+    read -r _ _ pw ph < <(geometry "$1")
+    point_at "$1" $((pw / 2)) $((ph - 14))
+    poll "the pet to take clicks on its body" has_styles Wobblet $overlay $WS_EX_TRANSPARENT
+    xdotool click 3
+    poll "the pet's menu" popup_menu_id
+}
 
 # A plain window over the lower part of the screen, under the pet: magenta.
 display -title below -geometry "+0+$((screen_h - 330))" -size "${screen_w}x300" xc:magenta \

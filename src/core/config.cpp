@@ -18,6 +18,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+#include "core/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,17 +53,6 @@ std::optional<std::wstring> env_wide(const char* name) {
         }
         value.resize(n);
     }
-}
-
-std::string utf8_of(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
 }
 #endif
 
@@ -172,7 +163,7 @@ constexpr const char* SETTINGS_KEYS[] = {"mode",
 std::optional<std::string> env_text(const char* name) {
 #ifdef _WIN32
     auto v = env_wide(name);
-    return v ? std::optional<std::string>(utf8_of(*v)) : std::nullopt;
+    return v ? std::optional<std::string>(utf8(*v)) : std::nullopt;
 #else
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;

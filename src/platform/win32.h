@@ -6,13 +6,14 @@
 
 #include <windows.h>
 
+#include "core/wide_text.h"
 #include "platform/window_flags.h"
 
 namespace wobblet::win32 {
 
-// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD, nothing throws.
-std::wstring wide(std::string_view utf8);
-std::string utf8(std::wstring_view wide);
+// UTF-8 to UTF-16 and back, as the core converts them.
+using wobblet::utf8;
+using wobblet::wide;
 
 inline HWND hwnd(NativeWindow window) {
     return reinterpret_cast<HWND>(window);

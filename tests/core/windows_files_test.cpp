@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/reminder_store.h"
+#include "core/wide_text.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,32 @@ TEST(WideEnvironment, ValuesOutsideTheAnsiCodePageComeBackWhole) {
             EXPECT_EQ(path, std::nullopt) << "unset or empty names no folder";
     }
     SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+}
+
+// Every text the Windows API takes or gives passes through these two; a broken sequence must
+// come through as U+FFFD rather than end the text or throw.
+TEST(WideText, ConvertsBothWaysAndReplacesBrokenSequences) {
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    } round_trips[] = {
+        {"", L""},
+        {"Ayşe", L"Ay\u015fe"},
+        {"王", L"\u738b"},
+        {"José 🍓", L"Jos\u00e9 \U0001F353"},
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const auto& c : round_trips) {
+        EXPECT_EQ(wide(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(utf8(c.wide), c.utf8) << c.utf8;
+    }
+    EXPECT_EQ(wide(std::string{'a', '\xff', 'b'}), L"a\ufffdb") << "a stray byte";
+    // Windows versions differ on one U+FFFD or one per byte here.
+    const std::wstring cut = wide("\xe7\x8e");
+    EXPECT_TRUE(!cut.empty() && cut.find_first_not_of(L'\ufffd') == std::wstring::npos)
+        << "a character cut short";
+    EXPECT_EQ(utf8(std::wstring{L'a', wchar_t(0xD83D), L'b'}), "a\xEF\xBF\xBD" + std::string("b"))
+        << "a lone surrogate";
 }
 
 TEST_F(WideData, AppdataOfAProfileOutsideTheAnsiCodePage) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "core/config.h"
 #include "core/reminder_store.h"

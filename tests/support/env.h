@@ -9,21 +9,10 @@
 #include "core/config.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "core/wide_text.h"
 #endif
 
 namespace testenv {
-
-#ifdef _WIN32
-inline std::wstring widen(const std::string& s) {
-    if (s.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-#endif
 
 inline std::optional<std::string> get(const char* name) {
     return wobblet::env_text(name);
@@ -33,7 +22,7 @@ inline std::optional<std::string> get(const char* name) {
 // allows it (Windows' C runtime removes a variable set to "", which reads the same).
 inline void put(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-    _wputenv_s(widen(name).c_str(), value ? widen(*value).c_str() : L"");
+    _wputenv_s(wobblet::wide(name).c_str(), value ? wobblet::wide(*value).c_str() : L"");
 #else
     if (value)
         ::setenv(name, value->c_str(), 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <QGuiApplication>
@@ -51,40 +52,117 @@ bool has(const std::vector<std::uint32_t>& list, xcb_atom_t a) {
     return std::find(list.begin(), list.end(), a) != list.end();
 }
 
-// No taskbar or pager button. On a withdrawn window the state goes into the property itself
-// (Qt keeps foreign states when it maps the window); once mapped, the window manager owns
-// the property and is asked through a client message.
-void skip_taskbar_and_pager(NativeWindow id) {
+// The window manager states of an overlay: no taskbar or pager button, and the top band for
+// a window that stays on top (Qt asks for that only when it maps the window). On a withdrawn
+// window the states go into the property itself (Qt keeps foreign states when it maps the
+// window); once mapped, the window manager owns the property and is asked through client
+// messages.
+void ensure_overlay_states(NativeWindow id) {
     xcb_connection_t* c = x11::connection();
     if (!c)
         return;
     const auto window = static_cast<xcb_window_t>(id);
-    const auto [state, skip_taskbar, skip_pager] =
-        x11::atoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-    if (state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE || skip_pager == XCB_ATOM_NONE)
+    const auto [state, skip_taskbar, skip_pager, above] = x11::atoms(
+        {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
+    if (state == XCB_ATOM_NONE || skip_taskbar == XCB_ATOM_NONE || skip_pager == XCB_ATOM_NONE ||
+        above == XCB_ATOM_NONE)
         return;
+    QWindow* w = find_window(id);
+    std::vector<xcb_atom_t> wanted{skip_taskbar, skip_pager};
+    if (w && w->flags().testFlag(Qt::WindowStaysOnTopHint))
+        wanted.push_back(above);
     // Both asked before either answer is taken: one wait.
     const auto asked_state = x11::ask_property32(window, state, XCB_ATOM_ATOM);
     const auto asked_attributes = xcb_get_window_attributes(c, window);
     auto current = x11::answer(asked_state).value_or(std::vector<std::uint32_t>{});
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
         xcb_get_window_attributes_reply(c, asked_attributes, nullptr), &std::free);
-    if ((has(current, skip_taskbar) && has(current, skip_pager)) || !attributes)
+    std::vector<xcb_atom_t> missing;
+    for (xcb_atom_t a : wanted)
+        if (!has(current, a))
+            missing.push_back(a);
+    if (missing.empty() || !attributes)
         return;
-    QWindow* w = find_window(id);
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED || (w && w->isVisible());
     if (mapped) {
-        x11::send_client_message(window, state,
-                                 {NET_WM_STATE_ADD, skip_taskbar, skip_pager, SOURCE_APPLICATION, 0});
+        // Each message carries at most two states.
+        for (std::size_t i = 0; i < missing.size(); i += 2)
+            x11::send_client_message(window, state,
+                                     {NET_WM_STATE_ADD, missing[i],
+                                      i + 1 < missing.size() ? missing[i + 1] : 0, SOURCE_APPLICATION, 0});
         return;
     }
-    for (xcb_atom_t a : {skip_taskbar, skip_pager})
-        if (!has(current, a))
-            current.push_back(a);
+    current.insert(current.end(), missing.begin(), missing.end());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(current.size()), current.data());
     xcb_flush(c);
 }
+
+void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& region) {
+    // Qt's logical pixels to the server's.
+    const QWindow* w = find_window(window);
+    const double ratio = w ? w->devicePixelRatio() : 1.0;
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        const int left = static_cast<int>(std::floor(r.left() * ratio));
+        const int top = static_cast<int>(std::floor(r.top() * ratio));
+        const int right = static_cast<int>(std::ceil((r.right() + 1) * ratio));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) * ratio));
+        rects.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                         static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         static_cast<xcb_window_t>(window), 0, 0, static_cast<std::uint32_t>(rects.size()),
+                         rects.data());
+    // Sent now: the shape changes under a cursor that may be about to click.
+    xcb_flush(c);
+}
+
+// What a window manager forgets about a window between two mappings, given back at the
+// first exposure of each mapping. A reparenting window manager copies a client's input shape
+// to its frame only when told of a change after it manages the window, so the shape is sent
+// again. And it clears a withdrawn window's states when it gets round to the withdrawal: a
+// show asked before a lagging window manager got there (a bubble closed and the next one
+// shown at once) is mapped without them, so an overlay's states are checked again.
+class MappingKeeper : public QObject {
+public:
+    static MappingKeeper* for_window(QWindow* w) {
+        auto* keeper = helper_of<MappingKeeper>(w);
+        if (!keeper) {
+            keeper = new MappingKeeper(w);
+            w->installEventFilter(keeper);
+        }
+        return keeper;
+    }
+
+    void keep_shape(const QRegion& region) { shape_ = region; }
+    void keep_overlay_states() { overlay_ = true; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose) {
+            const bool now = w->isVisible() && w->isExposed();
+            if (now && !mapped_) {
+                if (xcb_connection_t* c = x11::connection(); c && shape_)
+                    send_input_shape(c, w->winId(), *shape_);
+                if (overlay_)
+                    ensure_overlay_states(w->winId());
+            }
+            mapped_ = now;
+        } else if (event->type() == QEvent::Hide) {
+            mapped_ = false;
+        }
+        return false;
+    }
+
+private:
+    explicit MappingKeeper(QWindow* w) : QObject(w), mapped_(w->isVisible() && w->isExposed()) {}
+    std::optional<QRegion> shape_;
+    bool overlay_ = false;
+    bool mapped_;
+};
 
 // Switching the flag on the QWindow changes the input shape in place; QWidget::setWindowFlags
 // would hide and re-create the window.
@@ -155,13 +233,14 @@ void apply_overlay_styles(NativeWindow window, bool click_through) {
     if (window == 0)
         return;
     if (QWindow* w = find_window(window)) {
+        MappingKeeper::for_window(w)->keep_overlay_states();
         if (!w->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
             w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         if (QWidget* widget = QWidget::find(window);
             widget && !widget->testAttribute(Qt::WA_ShowWithoutActivating))
             widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     }
-    skip_taskbar_and_pager(window);
+    ensure_overlay_states(window);
     set_click_through(window, click_through);
 }
 
@@ -200,71 +279,6 @@ void raise_topmost(NativeWindow window) {
     xcb_flush(c);
 }
 
-namespace {
-
-void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& region) {
-    // Qt's logical pixels to the server's.
-    const QWindow* w = find_window(window);
-    const double ratio = w ? w->devicePixelRatio() : 1.0;
-    std::vector<xcb_rectangle_t> rects;
-    rects.reserve(static_cast<std::size_t>(region.rectCount()));
-    for (const QRect& r : region) {
-        const int left = static_cast<int>(std::floor(r.left() * ratio));
-        const int top = static_cast<int>(std::floor(r.top() * ratio));
-        const int right = static_cast<int>(std::ceil((r.right() + 1) * ratio));
-        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) * ratio));
-        rects.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                         static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
-    }
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         static_cast<xcb_window_t>(window), 0, 0, static_cast<std::uint32_t>(rects.size()),
-                         rects.data());
-    // Sent now: the shape changes under a cursor that may be about to click.
-    xcb_flush(c);
-}
-
-// A reparenting window manager copies a client's input shape to its frame only when told of
-// a change after it manages the window: the shape is sent again each time the window is
-// mapped (its first exposure after being hidden).
-class InputShapeKeeper : public QObject {
-public:
-    static InputShapeKeeper* for_window(QWindow* w) {
-        auto* keeper = helper_of<InputShapeKeeper>(w);
-        if (!keeper) {
-            keeper = new InputShapeKeeper(w);
-            w->installEventFilter(keeper);
-        }
-        return keeper;
-    }
-
-    void keep(const QRegion& region, bool mapped) {
-        region_ = region;
-        mapped_ = mapped;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* w = static_cast<QWindow*>(watched);
-        if (event->type() == QEvent::Expose) {
-            const bool now = w->isVisible() && w->isExposed();
-            if (now && !mapped_)
-                if (xcb_connection_t* c = x11::connection())
-                    send_input_shape(c, w->winId(), region_);
-            mapped_ = now;
-        } else if (event->type() == QEvent::Hide) {
-            mapped_ = false;
-        }
-        return false;
-    }
-
-private:
-    explicit InputShapeKeeper(QWindow* w) : QObject(w) {}
-    QRegion region_;
-    bool mapped_ = false;
-};
-
-} // namespace
-
 bool set_input_shape(NativeWindow window, const QRegion& region) {
     xcb_connection_t* c = x11::connection();
     if (!c || window == 0)
@@ -274,7 +288,7 @@ bool set_input_shape(NativeWindow window, const QRegion& region) {
         return false;
     send_input_shape(c, window, region);
     if (QWindow* w = find_window(window))
-        InputShapeKeeper::for_window(w)->keep(region, w->isVisible() && w->isExposed());
+        MappingKeeper::for_window(w)->keep_shape(region);
     return true;
 }
 
@@ -295,8 +309,8 @@ bool compositor_running() {
 
 CompositorQuestion ask_compositor_running() {
     // A show asks this, then the taskbar states: all their names are interned with one wait.
-    x11::atoms(
-        {COMPOSITOR_SELECTION, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    x11::atoms({COMPOSITOR_SELECTION, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
     const x11::SelectionQuestion asked = x11::ask_selection_owned(COMPOSITOR_SELECTION);
     return {asked.cookie.sequence, asked.sent};
 }

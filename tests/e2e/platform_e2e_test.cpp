@@ -1,6 +1,9 @@
 // The X11 side of the platform layer against a real server, window manager, panel and
 // (optionally) compositor: scripts/test-desktop starts them for each test group.
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -134,6 +137,46 @@ Receiver click_receiver(QPoint point, Target& below, Target& over) {
     return below.presses > b ? Receiver::Below : Receiver::Nobody;
 }
 
+// Stops the test desktop's window manager while it lives, so that what the program asks
+// meanwhile meets a window manager that lags behind, as a busy one does.
+class StalledWindowManager {
+public:
+    StalledWindowManager() : pid_(qEnvironmentVariableIntValue("TEST_DESKTOP_WM_PID")) {
+        if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) {
+            pid_ = 0;
+            return;
+        }
+        // The signal takes effect when the process is next scheduled.
+        stalled_ = QTest::qWaitFor([this] { return state() == 'T'; }, WAIT_MS);
+    }
+    ~StalledWindowManager() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    StalledWindowManager(const StalledWindowManager&) = delete;
+    StalledWindowManager& operator=(const StalledWindowManager&) = delete;
+
+    bool stalled() const { return stalled_; }
+
+private:
+    // The state letter of /proc/PID/stat: after the command, which is in parentheses.
+    char state() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto close = stat.rfind(") ");
+        return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    }
+
+    pid_t pid_;
+    bool stalled_ = false;
+};
+
+bool has_overlay_states(WId id) {
+    const QString s = wm_state(id);
+    return s.contains("_NET_WM_STATE_ABOVE") && s.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+           s.contains("_NET_WM_STATE_SKIP_PAGER");
+}
+
 } // namespace
 
 TEST(ClickThrough, SwitchesOnAndOffOnAMappedWindowAndNeverTakesTheFocus) {
@@ -197,6 +240,32 @@ TEST(InputShape, ClicksReachTheWindowOnlyInsideItsShape) {
     // Kept over a hide and a new show.
     hide_and_wait(*over);
     show_and_wait(*over);
+    EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
+    EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+}
+
+// A window manager withdraws a hidden window only when it gets to it, and clears the
+// window's states as it does. A show asked before that gets a fresh mapping without them:
+// the window must get its top band, its skip states and its shape back once mapped.
+TEST(InputShape, AWindowShownAgainBeforeTheWindowManagerWithdrewItKeepsItsStatesAndShape) {
+    Target below(Qt::blue, Qt::Window | Qt::FramelessWindowHint, QRect(200, 200, 300, 200));
+    show_and_wait(below);
+    auto over = overlay(QRect(250, 250, 100, 100));
+    ASSERT_TRUE(set_input_shape(over->winId(), QRegion(50, 0, 50, 100)));
+    show_and_wait(*over);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has_overlay_states(over->winId()); }, WAIT_MS))
+        << wm_state(over->winId()).toStdString();
+    {
+        StalledWindowManager wm;
+        ASSERT_TRUE(wm.stalled()) << "the test desktop's window manager could not be stopped";
+        hide_and_wait(*over);
+        over->show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(over.get(), WAIT_MS));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has_overlay_states(over->winId()); }, WAIT_MS))
+        << wm_state(over->winId()).toStdString();
+    // The click on the window below raises it, but not over a window in the top band.
+    const QPoint left(270, 300), right(330, 300);
     EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
     EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
 }

@@ -34,7 +34,7 @@ namespace {
 // The environment as Windows keeps it, in UTF-16. The C runtime's copy (_wgetenv) is made
 // from the ANSI one in some runtimes, which alters what lies outside the ANSI code page.
 std::optional<std::wstring> env_wide(const char* name) {
-    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const std::wstring wide_name = wide(name);
     std::wstring value;
     for (;;) {
         // With too small a buffer the answer is the size needed, its terminator included; an

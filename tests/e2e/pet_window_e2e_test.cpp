@@ -25,6 +25,8 @@ constexpr auto BOUND = std::chrono::seconds(15);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
+    // Mapped, its frame too: until then a window manager may still move it into a frame.
+    bool viewable = false;
 };
 
 QString run(const QString& display, const QString& program, const QStringList& args, int* status = nullptr) {
@@ -37,6 +39,17 @@ QString run(const QString& display, const QString& program, const QStringList& a
     if (status)
         *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Polls until cond holds or the bound passes.
+template <class F> bool eventually(F cond, std::chrono::milliseconds bound = BOUND) {
+    const auto deadline = Clock::now() + bound;
+    while (!cond()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 // A test desktop for one test; stopped (every process by its PID) when the test ends.
@@ -70,7 +83,20 @@ public:
              h = field("Height");
         if (!x || !y || !w || !h)
             return std::nullopt;
-        return Geometry{*x, *y, *w, *h};
+        return Geometry{*x, *y, *w, *h, out.contains("Map State: IsViewable")};
+    }
+    // Where the window stands once mapped and settled: two reads in a row agree.
+    std::optional<Geometry> settled_geometry(const QString& id) const {
+        std::optional<Geometry> g, before;
+        if (!eventually([&] {
+                g = window_geometry(id);
+                const bool settled = g && g->viewable && before && g->x == before->x && g->y == before->y &&
+                                     g->w == before->w && g->h == before->h;
+                before = g;
+                return settled;
+            }))
+            return std::nullopt;
+        return g;
     }
     // tint2's panel: "WxH+x+y  +absx+absy" in the root's tree.
     std::optional<Geometry> panel() const {
@@ -194,17 +220,6 @@ std::optional<double> saved_anchor(const std::filesystem::path& data) {
     return j["anchor_x"].get<double>();
 }
 
-// Polls until cond holds or the bound passes.
-template <class F> bool eventually(F cond, std::chrono::milliseconds bound = BOUND) {
-    const auto deadline = Clock::now() + bound;
-    while (!cond()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // Moves the pointer and waits until the pet's hit test has given its answer there.
 bool point_at(const Desktop& d, Child& pet, int x, int y, bool over_pet) {
     d.xdotool({"mousemove", QString::number(x), QString::number(y)});
@@ -231,15 +246,9 @@ std::optional<Shown> wait_shown(const Desktop& d, Child& pet) {
     s.asked = {w[2].toInt(), w[3].toInt(), w[4].toInt(), w[5].toInt()};
     s.body = {b[1].toInt(), b[2].toInt()};
     s.clear = {{c1[1].toInt(), c1[2].toInt()}, {c2[1].toInt(), c2[2].toInt()}};
-    std::optional<Geometry> g;
-    // Mapped at its size, and settled: two reads in a row agree.
-    std::optional<Geometry> before;
-    if (!eventually([&] {
-            g = d.window_geometry(s.id);
-            const bool settled = g && before && g->x == before->x && g->y == before->y;
-            before = g;
-            return settled && g->w == s.asked.w && g->h == s.asked.h;
-        }))
+    // Mapped at its size.
+    const auto g = d.settled_geometry(s.id);
+    if (!g || g->w != s.asked.w || g->h != s.asked.h)
         return std::nullopt;
     s.geo = *g;
     return s;
@@ -330,12 +339,12 @@ TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
     auto caught_id = words(catcher.expect("catcher"));
     ASSERT_EQ(caught_id.size(), 2);
     const QString catcher_id = QStringLiteral("0x%1").arg(caught_id[1].toULongLong(), 0, 16);
-    ASSERT_TRUE(eventually([&] { return d.window_geometry(catcher_id).has_value(); }));
+    // Announced before the window manager has mapped it into its frame, which moves it.
+    const auto cg = d.settled_geometry(catcher_id);
+    ASSERT_TRUE(cg);
     d.xdotool({"windowraise", shown->id});
 
     // A transparent pixel over the catcher: the click falls through to it.
-    auto cg = d.window_geometry(catcher_id);
-    ASSERT_TRUE(cg);
     const QRect catcher_rect(cg->x, cg->y, cg->w, cg->h);
     std::optional<QPoint> clear;
     for (QPoint c : shown->clear)

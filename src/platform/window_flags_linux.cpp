@@ -119,12 +119,45 @@ void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& r
     xcb_flush(c);
 }
 
+// Qt asks the server where a top-level window is whenever a real ConfigureNotify arrives. One
+// that arrives between a reparenting window manager's reparenting of the window and its move
+// of the new frame leaves Qt with the frame's first place (openbox makes frames at 0, 0), and
+// no synthetic ConfigureNotify follows, since the window itself did not move: whatever is
+// placed from the window (its menus, its bubbles) then opens in the screen's corner. The
+// server's answer goes to Qt as a window manager would have sent it, in a synthetic
+// ConfigureNotify, which Qt takes as the truth.
+void set_place_right(QWindow* w, const x11::WindowQuestion& asked) {
+    const std::optional<Rect> actual = x11::answer(asked);
+    xcb_connection_t* c = x11::connection();
+    if (!actual || !c)
+        return;
+    // Qt's place is in its own pixels, the server's in the screen's.
+    const double ratio = w->devicePixelRatio();
+    const QPoint believed = w->position();
+    if (std::abs(actual->left / ratio - believed.x()) < 1.0 &&
+        std::abs(actual->top / ratio - believed.y()) < 1.0)
+        return;
+    const auto window = static_cast<xcb_window_t>(w->winId());
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = window;
+    event.window = window;
+    event.above_sibling = XCB_WINDOW_NONE;
+    event.x = static_cast<std::int16_t>(actual->left);
+    event.y = static_cast<std::int16_t>(actual->top);
+    event.width = static_cast<std::uint16_t>(actual->width);
+    event.height = static_cast<std::uint16_t>(actual->height);
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 // What a window manager forgets about a window between two mappings, given back at the
 // first exposure of each mapping. A reparenting window manager copies a client's input shape
 // to its frame only when told of a change after it manages the window, so the shape is sent
-// again. And it clears a withdrawn window's states when it gets round to the withdrawal: a
-// show asked before a lagging window manager got there (a bubble closed and the next one
-// shown at once) is mapped without them, so an overlay's states are checked again.
+// again. It clears a withdrawn window's states when it gets round to the withdrawal: a show
+// asked before a lagging window manager got there (a bubble closed and the next one shown at
+// once) is mapped without them, so an overlay's states are checked again. And the new frame
+// may have left Qt with a wrong idea of where the window is (set_place_right).
 class MappingKeeper : public QObject {
 public:
     static MappingKeeper* for_window(QWindow* w) {
@@ -147,8 +180,11 @@ protected:
             if (now && !mapped_) {
                 if (xcb_connection_t* c = x11::connection(); c && shape_)
                     send_input_shape(c, w->winId(), *shape_);
+                // Asked first: the states' answer waits for it too.
+                const auto place = x11::ask_window_rect(static_cast<xcb_window_t>(w->winId()));
                 if (overlay_)
                     ensure_overlay_states(w->winId());
+                set_place_right(w, place);
             }
             mapped_ = now;
         } else if (event->type() == QEvent::Hide) {
@@ -232,7 +268,8 @@ void set_dpi_awareness() {
 void apply_overlay_styles(NativeWindow window, bool click_through) {
     if (window == 0)
         return;
-    if (QWindow* w = find_window(window)) {
+    QWindow* w = find_window(window);
+    if (w) {
         MappingKeeper::for_window(w)->keep_overlay_states();
         if (!w->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
             w->setFlag(Qt::WindowDoesNotAcceptFocus, true);
@@ -240,7 +277,13 @@ void apply_overlay_styles(NativeWindow window, bool click_through) {
             widget && !widget->testAttribute(Qt::WA_ShowWithoutActivating))
             widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     }
+    // A mapped window's place is checked at each upkeep too, in the states' wait.
+    const bool mapped = w && w->isVisible() && w->isExposed();
+    const auto place =
+        mapped ? x11::ask_window_rect(static_cast<xcb_window_t>(window)) : x11::WindowQuestion{};
     ensure_overlay_states(window);
+    if (mapped)
+        set_place_right(w, place);
     set_click_through(window, click_through);
 }
 

@@ -58,11 +58,19 @@ SelectionQuestion ask_selection_owned(const char* selection);
 bool answer(const SelectionQuestion& question);
 bool selection_owned(const char* selection);
 
-// The window's outer rectangle in root coordinates: its own geometry plus the frame the
-// window manager draws around it (_NET_FRAME_EXTENTS).
-struct FrameQuestion {
+// The window's own rectangle in root coordinates, as the server has it now.
+struct WindowQuestion {
     xcb_get_geometry_cookie_t geometry{};
     xcb_translate_coordinates_cookie_t origin{};
+    bool sent = false;
+};
+WindowQuestion ask_window_rect(xcb_window_t window);
+std::optional<Rect> answer(const WindowQuestion& question);
+
+// The window's outer rectangle in root coordinates: its own rectangle plus the frame the
+// window manager draws around it (_NET_FRAME_EXTENTS).
+struct FrameQuestion {
+    WindowQuestion window;
     PropertyQuestion extents;
     bool sent = false;
 };

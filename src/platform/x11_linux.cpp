@@ -133,35 +133,52 @@ bool selection_owned(const char* selection) {
     return answer(ask_selection_owned(selection));
 }
 
-FrameQuestion ask_frame_rect(xcb_window_t window) {
+WindowQuestion ask_window_rect(xcb_window_t window) {
     xcb_connection_t* c = connection();
     xcb_window_t r = root();
     if (!c || window == XCB_WINDOW_NONE || r == XCB_WINDOW_NONE)
         return {};
+    return {xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, r, 0, 0), true};
+}
+
+std::optional<Rect> answer(const WindowQuestion& question) {
+    xcb_connection_t* c = connection();
+    if (!question.sent || !c)
+        return std::nullopt;
+    // Both replies are taken, so none is left waiting in the connection.
+    auto geometry = take(xcb_get_geometry_reply(c, question.geometry, nullptr));
+    auto origin = take(xcb_translate_coordinates_reply(c, question.origin, nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    return Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+FrameQuestion ask_frame_rect(xcb_window_t window) {
+    if (!connection() || window == XCB_WINDOW_NONE)
+        return {};
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS"); // before the requests: a cached atom asks nothing
+    WindowQuestion own = ask_window_rect(window);
+    if (!own.sent)
+        return {};
     FrameQuestion q;
-    q.geometry = xcb_get_geometry(c, window);
-    q.origin = xcb_translate_coordinates(c, window, r, 0, 0);
+    q.window = own;
     q.extents = ask_property32(window, extents, XCB_ATOM_CARDINAL);
     q.sent = true;
     return q;
 }
 
 std::optional<Rect> answer(const FrameQuestion& question) {
-    xcb_connection_t* c = connection();
-    if (!question.sent || !c)
+    if (!question.sent)
         return std::nullopt;
-    // Every reply is taken, so none is left waiting in the connection.
-    auto geometry = take(xcb_get_geometry_reply(c, question.geometry, nullptr));
-    auto origin = take(xcb_translate_coordinates_reply(c, question.origin, nullptr));
+    auto rect = answer(question.window);
     auto extents = answer(question.extents);
-    if (!geometry || !origin)
+    if (!rect)
         return std::nullopt;
-    Rect rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
     if (extents && extents->size() == 4) {
         const int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
         const int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
-        rect = Rect{rect.left - left, rect.top - top, rect.width + left + right, rect.height + top + bottom};
+        return Rect{rect->left - left, rect->top - top, rect->width + left + right,
+                    rect->height + top + bottom};
     }
     return rect;
 }

@@ -21,6 +21,10 @@
 
 using namespace wobblet;
 
+void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
 namespace {
 
 constexpr int WAIT_MS = 10000;
@@ -268,6 +272,50 @@ TEST(InputShape, AWindowShownAgainBeforeTheWindowManagerWithdrewItKeepsItsStates
     const QPoint left(270, 300), right(330, 300);
     EXPECT_EQ(click_receiver(left, below, *over), Receiver::Below);
     EXPECT_EQ(click_receiver(right, below, *over), Receiver::Overlay);
+}
+
+// Tells Qt that the window stands at `wrong`, as a real ConfigureNotify that Qt handles
+// between a window manager's reparenting and its move of the new frame leaves it believing.
+void mislead_about_place(QWidget& w, QPoint wrong) {
+    xcb_connection_t* c = x11::connection();
+    const auto window = static_cast<xcb_window_t>(w.winId());
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = window;
+    event.window = window;
+    event.x = static_cast<std::int16_t>(wrong.x());
+    event.y = static_cast<std::int16_t>(wrong.y());
+    event.width = static_cast<std::uint16_t>(w.width());
+    event.height = static_cast<std::uint16_t>(w.height());
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pos() == wrong; }, WAIT_MS));
+}
+
+QPoint server_place(WId id) {
+    const auto rect = x11::answer(x11::ask_window_rect(static_cast<xcb_window_t>(id)));
+    return rect ? QPoint(rect->left, rect->top) : QPoint(-1, -1);
+}
+
+TEST(Placement, QtLearnsWhereTheServerHasAnOverlayAtEachUpkeepAndEachMapping) {
+    const QPoint place(250, 250);
+    auto over = overlay(QRect(place, QSize(100, 100)));
+    show_and_wait(*over);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_place(over->winId()) == place; }, WAIT_MS));
+
+    mislead_about_place(*over, QPoint(0, 0));
+    apply_overlay_styles(over->winId(), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return over->pos() == place; }, WAIT_MS))
+        << over->x() << "," << over->y();
+    EXPECT_EQ(over->mapToGlobal(QPoint(5, 7)), place + QPoint(5, 7));
+
+    // Shown again while Qt has it wrong: right once mapped, before any upkeep.
+    mislead_about_place(*over, QPoint(0, 0));
+    hide_and_wait(*over);
+    show_and_wait(*over);
+    ASSERT_EQ(server_place(over->winId()), place);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return over->pos() == place; }, WAIT_MS))
+        << over->x() << "," << over->y();
 }
 
 TEST(OverlayStates, NoTaskbarOrPagerButtonBeforeOrAfterMapping) {

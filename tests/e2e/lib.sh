@@ -22,10 +22,27 @@ export QT_QPA_PLATFORM=xcb
 mkdir -p "$WOBBLET_DATA_DIR"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# describe_windows: the program's windows (name, map state, place) and the active window, for
+# a failure's report.
+describe_windows() {
+    local w active
+    for w in $(xdotool search --class wobblet 2>/dev/null); do
+        echo "window $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xwininfo -id "$w" 2>/dev/null |
+            awk '/Map State/{m=$NF} /Override Redirect/{o=$NF} END{print m, "override-redirect " o}') at $(geometry "$w")"
+    done
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -o '0x[0-9a-f]*') || {
+        echo "no active window"
+        return 0
+    }
+    echo "active window $active \"$(xdotool getwindowname "$active" 2>/dev/null)\" at $(geometry "$active" 2>/dev/null)" \
+        "$(xprop -id "$active" _NET_WM_STATE 2>/dev/null)"
+}
+
 fail() {
     echo "$E2E_NAME: $*" >&2
     # What the screen showed when it failed, where the test keeps screenshots.
     [[ -z ${shots:-} ]] || import -window root "$shots/$E2E_NAME-failed.png" 2>/dev/null || true
+    describe_windows >&2 || true
     cat "$work"/*.log >&2 2>/dev/null || true
     exit 1
 }
@@ -51,16 +68,18 @@ in_tray() {
     done
     return 1
 }
-# window_id NAME: the first visible window of that name. xdotool's search fails outright when
-# a window vanishes while it walks the tree (a bubble closing), so a failed search is retried.
+# window_id NAME: the first visible window of that name that the window manager manages: the
+# tray icon and menus (override-redirect) are named after the program too, and the tray icon
+# can be mapped before the pet is. xdotool's search fails outright when a window vanishes
+# while it walks the tree (a bubble closing), so a failed search is retried.
 window_id() {
     local try id
     for try in 1 2 3 4 5; do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || id=""
-        if [[ -n $id ]]; then
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: no' || continue
             echo "$id"
             return 0
-        fi
+        done
         sleep 0.05
     done
     return 1

@@ -34,6 +34,7 @@ fail() {
     local f
     for f in "$WOBBLET_DATA_DIR"/*.json; do cp "$f" "$shots/user_day-${f##*/}" 2>/dev/null || true; done
     echo "$E2E_NAME: $*" >&2
+    describe_windows >&2 || true
     cat "$work"/*.log >&2 2>/dev/null || true
     exit 1
 }

@@ -85,6 +85,11 @@ window_id() {
     return 1
 }
 has_window() { [[ -n $(window_id "$1") ]]; }
+# forgotten ID: the window manager no longer lists the window as one it manages, as it does a
+# moment after the window's program has ended (a busy one later). A program started before
+# then may be given the same window id, and the window manager's late clean-up of the old
+# window then acts on the new one: openbox moves it to the old frame's place.
+forgotten() { ! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$(printf '0x%x' "$1")"; }
 # tray_icon_id: the program's icon in the panel's system tray.
 tray_icon_id() {
     local w

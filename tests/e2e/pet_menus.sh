@@ -72,6 +72,7 @@ grep -q '"last_play": "2' "$state" || fail "the match's start was not recorded"
 kill -TERM "${e2e_pids[0]}"
 no_pet() { ! has_window Wobblet; }
 poll "the program to end" no_pet
+poll "the window manager to let go of the pet" forgotten "$pet"
 rm -f "$state"
 WOBBLET_DEBUG=play "$bin" >"$work/debug.log" 2>&1 &
 e2e_pids+=($!)

@@ -60,6 +60,8 @@ quit() {
     local status=0
     wait "$pid" || status=$?
     ((status == 0)) || fail "exit status $status after Salir"
+    # As a user would, the next start waits until the window manager has let go of this pet.
+    poll "the window manager to let go of the pet" forgotten "$pet"
 }
 # tray_menu: the tray icon's right-click menu.
 tray_menu() {

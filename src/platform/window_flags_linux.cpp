@@ -128,8 +128,7 @@ void send_input_shape(xcb_connection_t* c, NativeWindow window, const QRegion& r
 // ConfigureNotify, which Qt takes as the truth.
 void set_place_right(QWindow* w, const x11::WindowQuestion& asked) {
     const std::optional<Rect> actual = x11::answer(asked);
-    xcb_connection_t* c = x11::connection();
-    if (!actual || !c)
+    if (!actual)
         return;
     // Qt's place is in its own pixels, the server's in the screen's.
     const double ratio = w->devicePixelRatio();
@@ -137,18 +136,7 @@ void set_place_right(QWindow* w, const x11::WindowQuestion& asked) {
     if (std::abs(actual->left / ratio - believed.x()) < 1.0 &&
         std::abs(actual->top / ratio - believed.y()) < 1.0)
         return;
-    const auto window = static_cast<xcb_window_t>(w->winId());
-    xcb_configure_notify_event_t event{};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = window;
-    event.window = window;
-    event.above_sibling = XCB_WINDOW_NONE;
-    event.x = static_cast<std::int16_t>(actual->left);
-    event.y = static_cast<std::int16_t>(actual->top);
-    event.width = static_cast<std::uint16_t>(actual->width);
-    event.height = static_cast<std::uint16_t>(actual->height);
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    x11::send_synthetic_configure(static_cast<xcb_window_t>(w->winId()), *actual);
 }
 
 // What a window manager forgets about a window between two mappings, given back at the

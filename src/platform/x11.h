@@ -78,6 +78,10 @@ FrameQuestion ask_frame_rect(xcb_window_t window);
 std::optional<Rect> answer(const FrameQuestion& question);
 std::optional<Rect> frame_rect(xcb_window_t window);
 
+// Tells the window's owner that the window stands at `rect` (root coordinates), as a window
+// manager does after moving a window's frame: a synthetic ConfigureNotify sent to the window.
+void send_synthetic_configure(xcb_window_t window, const Rect& rect);
+
 // Sends an EWMH client message about `window` to the root window.
 void send_client_message(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]);
 

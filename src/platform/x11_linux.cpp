@@ -187,6 +187,23 @@ std::optional<Rect> frame_rect(xcb_window_t window) {
     return answer(ask_frame_rect(window));
 }
 
+void send_synthetic_configure(xcb_window_t window, const Rect& rect) {
+    xcb_connection_t* c = connection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return;
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = window;
+    event.window = window;
+    event.above_sibling = XCB_WINDOW_NONE;
+    event.x = static_cast<std::int16_t>(rect.left);
+    event.y = static_cast<std::int16_t>(rect.top);
+    event.width = static_cast<std::uint16_t>(rect.width);
+    event.height = static_cast<std::uint16_t>(rect.height);
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 void send_client_message(xcb_window_t window, xcb_atom_t type, const std::uint32_t (&data)[5]) {
     xcb_connection_t* c = connection();
     xcb_window_t r = root();

@@ -277,18 +277,8 @@ TEST(InputShape, AWindowShownAgainBeforeTheWindowManagerWithdrewItKeepsItsStates
 // Tells Qt that the window stands at `wrong`, as a real ConfigureNotify that Qt handles
 // between a window manager's reparenting and its move of the new frame leaves it believing.
 void mislead_about_place(QWidget& w, QPoint wrong) {
-    xcb_connection_t* c = x11::connection();
-    const auto window = static_cast<xcb_window_t>(w.winId());
-    xcb_configure_notify_event_t event{};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = window;
-    event.window = window;
-    event.x = static_cast<std::int16_t>(wrong.x());
-    event.y = static_cast<std::int16_t>(wrong.y());
-    event.width = static_cast<std::uint16_t>(w.width());
-    event.height = static_cast<std::uint16_t>(w.height());
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    x11::send_synthetic_configure(static_cast<xcb_window_t>(w.winId()),
+                                  Rect{wrong.x(), wrong.y(), w.width(), w.height()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.pos() == wrong; }, WAIT_MS));
 }
 

@@ -58,25 +58,30 @@ poll() {
     done
 }
 
-# in_tray ID: the window is embedded in a panel: a tray icon.
+# in_tray ID: the window is embedded in a panel: a tray icon. The walk up stops at the root
+# window: xprop given the root's parent (0x0) waits for a window to be picked with the mouse.
 in_tray() {
     local w=$1 i
     for i in 1 2 3; do
-        w=$(xwininfo -tree -id "$w" 2>/dev/null | awk '/Parent window id/{print $4}')
-        [[ $w == 0x* ]] || return 1
+        w=$(xwininfo -tree -id "$w" 2>/dev/null |
+            awk '/Parent window id/ && !/the root window/{print $4}')
+        [[ $w == 0x* && $w != 0x0 ]] || return 1
         xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
     done
     return 1
 }
-# window_id NAME: the first visible window of that name that the window manager manages: the
-# tray icon and menus (override-redirect) are named after the program too, and the tray icon
-# can be mapped before the pet is. xdotool's search fails outright when a window vanishes
-# while it walks the tree (a bubble closing), so a failed search is retried.
+# window_id NAME: the first visible window of that name, the program's tray icon left out: it
+# is named after the program too, and it can be mapped before the pet is. (Only an
+# override-redirect window can be one; under wine every window of the program is such a
+# window.) xdotool's search fails outright when a window vanishes while it walks the tree (a
+# bubble closing), so a failed search is retried.
 window_id() {
     local try id
     for try in 1 2 3 4 5; do
         for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: no' || continue
+            if xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+                in_tray "$id" && continue
+            fi
             echo "$id"
             return 0
         done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer under wine in a test desktop:
-#   scripts/test-desktop run -- tests/e2e/windows/installer.sh INSTALLER PREFIX SHOTS
+#   scripts/test-desktop run -- tests/e2e/windows/installer.sh INSTALLER PREFIX SHOTS STYLES_EXE
 # 1. A silent install (/S) puts the program, a Start-menu entry and an uninstaller entry under
 #    the current user, without admin rights; the installed exe starts.
 # 2. While the pet runs, the installer and the uninstaller refuse (exit status 2) and change
@@ -9,9 +9,10 @@
 #    the user's data folder (%APPDATA%\Wobblet) alone.
 set -euo pipefail
 
-installer=${1:?usage: installer.sh INSTALLER PREFIX SHOTS}
+installer=${1:?usage: installer.sh INSTALLER PREFIX SHOTS STYLES_EXE}
 prefix=${2:?}
 shots=${3:?}
+styles_exe=${4:?}
 E2E_NAME=wine_installer
 dist=unused
 source "$(dirname "$0")/lib.sh"

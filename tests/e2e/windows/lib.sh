@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts of the Windows program under wine (sourced, not run), in a
 # test desktop (DISPLAY set). Before sourcing, set E2E_NAME, dist (the laid-out program
-# folder) and prefix (a wine prefix made by prefix.sh). Adds to ../lib.sh: the quiet wine
+# folder), prefix (a wine prefix made by prefix.sh) and, for has_styles and open_pet_menu,
+# styles_exe (wobblet_window_styles.exe). Adds to ../lib.sh: the quiet wine
 # environment with the x11 display driver, a data folder under a profile whose name has
 # accents and an emoji ($data, for Windows $WOBBLET_DATA_DIR), and the end of the prefix's
 # wine session on exit.
@@ -72,4 +73,25 @@ drawn() {
     read -r x y w h < <(geometry "$1")
     n=$(bg_pixels "$1" '#DCF8C6') || return 1
     ((n * 3 > w * h))
+}
+# has_styles TITLE SET CLEAR: the window's extended style, read back from Windows by
+# $styles_exe (set before sourcing), has every bit of SET and none of CLEAR.
+has_styles() {
+    local s
+    s=$(wine "$styles_exe" "$1" 2>/dev/null | tr -d '\r') || return 1
+    [[ -n $s ]] && ((((0x$s & $2) == $2) && ((0x$s & $3) == 0)))
+}
+WS_EX_TOPMOST=0x8 WS_EX_TRANSPARENT=0x20 WS_EX_TOOLWINDOW=0x80 WS_EX_LAYERED=0x80000
+WS_EX_NOACTIVATE=0x8000000
+overlay=$((WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE))
+# open_pet_menu PET: as in ../lib.sh, but the click waits for the pet's own hit test: on
+# Windows the pet takes clicks once it has dropped WS_EX_TRANSPARENT, which the pointer being
+# over its window does not yet tell.
+open_pet_menu() {
+    local pw ph
+    read -r _ _ pw ph < <(geometry "$1")
+    point_at "$1" $((pw / 2)) $((ph - 14))
+    poll "the pet to take clicks on its body" has_styles Wobblet $overlay $WS_EX_TRANSPARENT
+    xdotool click 3
+    poll "the pet's menu" popup_menu_id
 }

@@ -13,7 +13,7 @@
 # 6. "Salir" saves the pet's state and the settings and ends with status 0.
 set -euo pipefail
 
-dist=${1:?usage: program.sh DIST PREFIX SHOTS}
+dist=${1:?usage: program.sh DIST PREFIX SHOTS STYLES_EXE}
 prefix=${2:?}
 shots=${3:?}
 styles_exe=${4:?}
@@ -22,26 +22,6 @@ source "$(dirname "$0")/lib.sh"
 mkdir -p "$shots"
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-# has_styles TITLE SET CLEAR: the window's extended style has every bit of SET and none of CLEAR.
-has_styles() {
-    local s
-    s=$(wine "$styles_exe" "$1" 2>/dev/null | tr -d '\r') || return 1
-    [[ -n $s ]] && ((((0x$s & $2) == $2) && ((0x$s & $3) == 0)))
-}
-WS_EX_TOPMOST=0x8 WS_EX_TRANSPARENT=0x20 WS_EX_TOOLWINDOW=0x80 WS_EX_LAYERED=0x80000
-WS_EX_NOACTIVATE=0x8000000
-overlay=$((WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE))
-# open_pet_menu PET: as in ../lib.sh, but the click waits for the pet's own hit test: on
-# Windows the pet takes clicks once it has dropped WS_EX_TRANSPARENT, which the pointer being
-# over its window does not yet tell.
-open_pet_menu() {
-    local pw ph
-    read -r _ _ pw ph < <(geometry "$1")
-    point_at "$1" $((pw / 2)) $((ph - 14))
-    poll "the pet to take clicks on its body" has_styles Wobblet $overlay $WS_EX_TRANSPARENT
-    xdotool click 3
-    poll "the pet's menu" popup_menu_id
-}
 
 # A plain window over the lower part of the screen, under the pet: magenta.
 display -title below -geometry "+0+$((screen_h - 330))" -size "${screen_w}x300" xc:magenta \

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 
 namespace {
 

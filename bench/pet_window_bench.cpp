@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
 

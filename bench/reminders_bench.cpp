@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "core/reminder_store.h"
+#include "core/reminders/reminder_store.h"
 
 namespace wobblet {
 namespace {

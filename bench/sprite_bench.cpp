@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "bench_support.h"
-#include "core/config.h"
+#include "core/files/config.h"
 #include "ui/sprite.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // One year of stats ticks: the pet state caught up every ten seconds with a fake clock.
 #include <benchmark/benchmark.h>
 
-#include "core/stats.h"
+#include "core/pet/stats.h"
 
 namespace {
 

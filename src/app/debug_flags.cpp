@@ -1,7 +1,7 @@
 #include "app/debug_flags.h"
 
-#include "core/config.h"
-#include "core/text.h"
+#include "core/files/config.h"
+#include "core/base/text.h"
 
 #include <charconv>
 #include <cmath>

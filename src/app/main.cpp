@@ -5,13 +5,13 @@
 #include <QFont>
 #include <QMessageBox>
 
-#include "app/cli.h"
-#include "app/console.h"
+#include "app/cli/cli.h"
+#include "app/channel/console.h"
 #include "app/debug_flags.h"
-#include "app/single_instance.h"
-#include "app/slime_app.h"
-#include "app/termination.h"
-#include "core/config.h"
+#include "app/channel/single_instance.h"
+#include "app/controller/slime_app.h"
+#include "app/channel/termination.h"
+#include "core/files/config.h"
 #include "platform/window_flags.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "platform/autostart.h"
 
 namespace wobblet {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 namespace wobblet::sound {
 

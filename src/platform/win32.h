@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "core/wide_text.h"
+#include "core/base/wide_text.h"
 #include "platform/window_flags.h"
 
 namespace wobblet::win32 {

@@ -14,7 +14,7 @@
 #include <QRect>
 #include <QRegion>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 class QPainter;
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "platform/window_flags.h"
 #include "ui/slime_window.h"
 

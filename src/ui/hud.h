@@ -19,7 +19,7 @@
 #include <QRegion>
 #include <QSize>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 class QPainter;
 

@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QString>
 
-#include "core/foods.h"
-#include "core/stats.h"
-#include "core/unlocks.h"
+#include "core/pet/foods.h"
+#include "core/pet/stats.h"
+#include "core/pet/unlocks.h"
 
 namespace wobblet {
 

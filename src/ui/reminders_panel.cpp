@@ -19,7 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/quick_add.h"
+#include "core/reminders/quick_add.h"
 #include "ui/prompts.h"
 
 namespace wobblet {

@@ -11,9 +11,9 @@
 #include <QDateTime>
 #include <QDialog>
 
-#include "core/reminder_store.h"
-#include "core/reminders.h"
-#include "core/time.h"
+#include "core/reminders/reminder_store.h"
+#include "core/reminders/reminders.h"
+#include "core/base/time.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,8 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "core/calendar_setting.h"
-#include "core/unlocks.h"
+#include "core/reminders/calendar_setting.h"
+#include "core/pet/unlocks.h"
 #include "platform/autostart.h"
 #include "ui/prompts.h"
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 class QCheckBox;
 class QComboBox;

@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/config.h"
-#include "core/random.h"
+#include "core/files/config.h"
+#include "core/base/random.h"
 #include "platform/taskbar.h"
 #include "ui/emote.h"
 #include "ui/sprite.h"

@@ -1,6 +1,6 @@
 #include "ui/sprite.h"
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 #include <algorithm>
 #include <cmath>

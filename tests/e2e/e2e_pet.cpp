@@ -27,7 +27,7 @@
 #include <QWidget>
 #include <fstream>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
 

@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "support/temp_dir.h"
 
 namespace {

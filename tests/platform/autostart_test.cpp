@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "platform/autostart.h"
 
 using namespace wobblet;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "platform/sound.h"
 
 using namespace wobblet;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 #ifdef _WIN32
-#include "core/wide_text.h"
+#include "core/base/wide_text.h"
 #endif
 
 namespace testenv {

@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 #include "support/temp_dir.h"
 #include "ui/slime_window.h"
 

@@ -11,7 +11,7 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
-#include "core/stats.h"
+#include "core/pet/stats.h"
 #include "support/qt_print.h"
 #include "ui/tray.h"
 

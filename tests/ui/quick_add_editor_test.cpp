@@ -1,7 +1,7 @@
 // A line read by the one-line reader against the reminder editor making the same choice by
 // hand: both must give the same record, byte for byte.
 
-#include "core/quick_add.h"
+#include "core/reminders/quick_add.h"
 #include "ui/reminders_panel.h"
 
 #include <ostream>

@@ -21,7 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/quick_add.h"
+#include "core/reminders/quick_add.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 

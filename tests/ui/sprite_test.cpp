@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 namespace wobblet {
 namespace {

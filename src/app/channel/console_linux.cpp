@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "app/channel/console.h"
 
 namespace wobblet {
 

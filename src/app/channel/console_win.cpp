@@ -1,6 +1,6 @@
 // A windowed program has no console: it borrows the one of the shell that started it, unless
 // its output already goes to a file or a pipe.
-#include "app/console.h"
+#include "app/channel/console.h"
 
 #include <cstdio>
 

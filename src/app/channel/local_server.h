@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/control_request.h"
+#include "core/command/control_request.h"
 
 namespace wobblet {
 

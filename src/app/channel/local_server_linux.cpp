@@ -1,7 +1,7 @@
 // A Unix-domain stream socket read from the event loop. Nothing here blocks the holder: a
 // peer that connects and stays silent costs one descriptor for MESSAGE_TIME_MS at most, and
 // a peer that sends too much is cut off once it has.
-#include "app/local_server.h"
+#include "app/channel/local_server.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // A named pipe through Qt's local server, reachable by this user only.
-#include "app/local_server.h"
+#include "app/channel/local_server.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>

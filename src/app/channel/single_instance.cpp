@@ -1,10 +1,10 @@
-#include "app/single_instance.h"
+#include "app/channel/single_instance.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "app/local_server.h"
-#include "core/control_request.h"
+#include "app/channel/local_server.h"
+#include "core/command/control_request.h"
 #include "platform/setup_mutex.h"
 
 namespace wobblet {

@@ -1,5 +1,5 @@
 // The guard's Linux side: the socket in the user's runtime folder, claimed with a lock file.
-#include "app/single_instance.h"
+#include "app/channel/single_instance.h"
 
 #include <cerrno>
 

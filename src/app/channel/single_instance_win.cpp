@@ -2,7 +2,7 @@
 // a lock file in the user's temporary folder. Pipe names are the whole machine's: under the
 // plain name, a second user's pet could not listen, and every later start of theirs would
 // wait for a pet that never answers.
-#include "app/single_instance.h"
+#include "app/channel/single_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/termination.h"
+#include "app/channel/termination.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
 // The command line's table of commands, its help and its dispatch: straight to
 // reminders.json, or to the running pet over the single-instance channel.
-#include "app/cli.h"
+#include "app/cli/cli.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "app/local_server.h"
-#include "app/single_instance.h"
+#include "app/channel/local_server.h"
+#include "app/channel/single_instance.h"
 
 namespace wobblet {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cli_args.h"
-#include "core/control_request.h"
-#include "core/reminder_store.h"
-#include "core/time.h"
+#include "core/command/cli_args.h"
+#include "core/command/control_request.h"
+#include "core/reminders/reminder_store.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

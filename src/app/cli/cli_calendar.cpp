@@ -1,10 +1,10 @@
 // The command line's calendar files: `wobblet import FILE.ics` and `wobblet export [FILE.ics]`.
 #include <filesystem>
 
-#include "app/cli.h"
-#include "core/calendar_setting.h"
+#include "app/cli/cli.h"
+#include "core/reminders/calendar_setting.h"
 #ifdef WOBBLET_CALENDAR
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 #endif
 
 namespace wobblet {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/cli.h"
-#include "core/quick_add.h"
+#include "app/cli/cli.h"
+#include "core/reminders/quick_add.h"
 
 namespace wobblet {
 

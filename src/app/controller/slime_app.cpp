@@ -1,13 +1,13 @@
 // Construction, start, the stats tick, saving, quitting and the second launch.
-#include "app/slime_app.h"
+#include "app/controller/slime_app.h"
 
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QRect>
 
 #include "app/debug_flags.h"
-#include "core/play.h"
-#include "core/unlocks.h"
+#include "core/games/play.h"
+#include "core/pet/unlocks.h"
 #include "platform/fullscreen.h"
 #include "platform/sound.h"
 #include "platform/window_flags.h"

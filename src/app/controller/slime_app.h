@@ -19,13 +19,13 @@
 #include <QString>
 #include <QTimer>
 
-#include "core/config.h"
-#include "core/nag.h"
-#include "core/random.h"
-#include "core/reminder_store.h"
-#include "core/rps.h"
-#include "core/stats.h"
-#include "core/time.h"
+#include "core/files/config.h"
+#include "core/reminders/nag.h"
+#include "core/base/random.h"
+#include "core/reminders/reminder_store.h"
+#include "core/games/rps.h"
+#include "core/pet/stats.h"
+#include "core/base/time.h"
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
 #include "ui/menus.h"

@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/slime_app.h"
-#include "core/calendar_setting.h"
-#include "core/crypto.h"
+#include "app/controller/slime_app.h"
+#include "core/reminders/calendar_setting.h"
+#include "core/base/crypto.h"
 #include "ui/reminders_panel.h"
 #include "ui/settings_dialog.h"
 #ifdef WOBBLET_CALENDAR
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 #endif
 
 namespace wobblet {

@@ -1,7 +1,7 @@
 // A command line's request, run by the pet on its own store: the HUD, the panel, the nag and
 // the rewards follow at once, as they do for the pet's own buttons.
-#include "app/cli.h"
-#include "app/slime_app.h"
+#include "app/cli/cli.h"
+#include "app/controller/slime_app.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet {

@@ -1,5 +1,5 @@
 // The level-up aura's window.
-#include "app/slime_app.h"
+#include "app/controller/slime_app.h"
 
 #include "ui/fx.h"
 #include "ui/slime_window.h"

@@ -5,9 +5,9 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "app/slime_app.h"
-#include "core/foods.h"
-#include "core/unlocks.h"
+#include "app/controller/slime_app.h"
+#include "core/pet/foods.h"
+#include "core/pet/unlocks.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/slime_app.h"
-#include "core/play.h"
-#include "core/unlocks.h"
+#include "app/controller/slime_app.h"
+#include "core/games/play.h"
+#include "core/pet/unlocks.h"
 #include "ui/bubble_queue.h"
 #include "ui/slime_window.h"
 

@@ -1,8 +1,8 @@
 // Quiet modes, the status display and the small services every flow uses.
 #include <QApplication>
 
-#include "app/slime_app.h"
-#include "core/play.h"
+#include "app/controller/slime_app.h"
+#include "core/games/play.h"
 #include "platform/sound.h"
 #include "ui/bubble_queue.h"
 #include "ui/fx.h"

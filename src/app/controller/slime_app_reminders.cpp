@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QFileSystemWatcher>
 
-#include "app/slime_app.h"
-#include "core/foods.h"
-#include "core/unlocks.h"
+#include "app/controller/slime_app.h"
+#include "core/pet/foods.h"
+#include "core/pet/unlocks.h"
 #include "ui/bubble_queue.h"
 #include "ui/fx.h"
 #include "ui/reminders_panel.h"

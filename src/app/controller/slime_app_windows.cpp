@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "app/slime_app.h"
-#include "core/unlocks.h"
+#include "app/controller/slime_app.h"
+#include "core/pet/unlocks.h"
 #include "platform/sound.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"

@@ -1,5 +1,5 @@
 // Nettle for the digest, the kernel for random bytes: no libcrypto in the process.
-#include "core/crypto.h"
+#include "core/base/crypto.h"
 
 #include <cerrno>
 #include <cstdint>

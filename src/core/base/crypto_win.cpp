@@ -1,5 +1,5 @@
 // CNG: the system's SHA-1 provider and its preferred random generator.
-#include "core/crypto.h"
+#include "core/base/crypto.h"
 
 #include <algorithm>
 #include <cstdio>

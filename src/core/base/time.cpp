@@ -1,5 +1,5 @@
-#include "core/time.h"
-#include "core/text.h"
+#include "core/base/time.h"
+#include "core/base/text.h"
 
 #include <cctype>
 #include <cmath>

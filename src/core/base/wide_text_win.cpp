@@ -1,4 +1,4 @@
-#include "core/wide_text.h"
+#include "core/base/wide_text.h"
 
 #include <windows.h>
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/reminders.h"
-#include "core/time.h"
+#include "core/reminders/reminders.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

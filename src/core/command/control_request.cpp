@@ -1,9 +1,9 @@
-#include "core/control_request.h"
+#include "core/command/control_request.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 namespace wobblet {
 

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/files/config.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <set>
 #include <system_error>
 
-#include "core/time.h"
+#include "core/base/time.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "core/wide_text.h"
+#include "core/base/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

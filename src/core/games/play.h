@@ -2,8 +2,8 @@
 // When the bored pet asks the user to play, and how the answer is recorded.
 // Only the record in memory changes; saving is the caller's.
 
-#include "core/stats.h"
-#include "core/time.h"
+#include "core/pet/stats.h"
+#include "core/base/time.h"
 
 namespace wobblet::play {
 

@@ -1,4 +1,4 @@
-#include "core/rps.h"
+#include "core/games/rps.h"
 
 #include <algorithm>
 #include <stdexcept>

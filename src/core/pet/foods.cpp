@@ -1,4 +1,4 @@
-#include "core/foods.h"
+#include "core/pet/foods.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/random.h"
+#include "core/base/random.h"
 
 namespace wobblet::foods {
 

@@ -1,4 +1,4 @@
-#include "core/stats.h"
+#include "core/pet/stats.h"
 
 #include <algorithm>
 #include <array>

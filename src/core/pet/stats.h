@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "core/config.h"
-#include "core/foods.h"
-#include "core/time.h"
+#include "core/files/config.h"
+#include "core/pet/foods.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

@@ -1,9 +1,9 @@
-#include "core/unlocks.h"
+#include "core/pet/unlocks.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "core/foods.h"
+#include "core/pet/foods.h"
 
 namespace wobblet::unlocks {
 

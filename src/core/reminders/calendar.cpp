@@ -1,4 +1,4 @@
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 
 #include <libical/ical.h>
 
-#include "core/crypto.h"
-#include "core/text.h"
+#include "core/base/crypto.h"
+#include "core/base/text.h"
 
 namespace wobblet {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/config.h"
+#include "core/files/config.h"
 
 namespace wobblet {
 

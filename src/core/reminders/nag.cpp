@@ -1,6 +1,6 @@
-#include "core/nag.h"
+#include "core/reminders/nag.h"
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 namespace wobblet {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/time.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

@@ -1,12 +1,12 @@
-#include "core/quick_add.h"
+#include "core/reminders/quick_add.h"
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "core/reminders.h"
-#include "core/text.h"
+#include "core/reminders/reminders.h"
+#include "core/base/text.h"
 
 namespace wobblet {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/config.h"
-#include "core/time.h"
+#include "core/files/config.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

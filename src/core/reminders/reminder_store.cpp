@@ -1,4 +1,4 @@
-#include "core/reminder_store.h"
+#include "core/reminders/reminder_store.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/crypto.h"
-#include "core/text.h"
+#include "core/base/crypto.h"
+#include "core/base/text.h"
 
 namespace wobblet {
 

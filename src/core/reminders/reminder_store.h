@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/reminders.h"
-#include "core/time.h"
+#include "core/files/config.h"
+#include "core/reminders/reminders.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

@@ -1,12 +1,12 @@
-#include "core/reminders.h"
+#include "core/reminders/reminders.h"
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "core/crypto.h"
+#include "core/base/crypto.h"
 
 namespace wobblet {
 

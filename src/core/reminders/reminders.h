@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.h"
-#include "core/time.h"
+#include "core/files/config.h"
+#include "core/base/time.h"
 
 namespace wobblet {
 

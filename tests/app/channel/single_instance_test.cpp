@@ -20,8 +20,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/local_server.h"
-#include "app/single_instance.h"
+#include "app/channel/local_server.h"
+#include "app/channel/single_instance.h"
 #include "platform/setup_mutex.h"
 
 using namespace wobblet;

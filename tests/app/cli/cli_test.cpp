@@ -1,7 +1,7 @@
 // The command line's commands: run by the pet on its own store (what a request over the
 // channel does) and by the command line on reminders.json without a pet; and the channel
 // itself, which refuses what is not a whole request.
-#include "app/cli.h"
+#include "app/cli/cli.h"
 
 #include <thread>
 
@@ -15,9 +15,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/controller_fixture.h"
-#include "app/local_server.h"
-#include "app/single_instance.h"
+#include "app/controller/controller_fixture.h"
+#include "app/channel/local_server.h"
+#include "app/channel/single_instance.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet {

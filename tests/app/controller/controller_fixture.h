@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "app/slime_app.h"
+#include "app/controller/slime_app.h"
 #include "platform/sound.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/cli.h"
-#include "app/controller_fixture.h"
-#include "core/calendar_setting.h"
+#include "app/cli/cli.h"
+#include "app/controller/controller_fixture.h"
+#include "core/reminders/calendar_setting.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet::test {

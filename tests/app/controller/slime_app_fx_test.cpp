@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
-#include "app/slime_app.h"
+#include "app/controller/controller_fixture.h"
+#include "app/controller/slime_app.h"
 #include "platform/sound.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"

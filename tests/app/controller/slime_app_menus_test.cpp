@@ -13,8 +13,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
-#include "app/slime_app.h"
+#include "app/controller/controller_fixture.h"
+#include "app/controller/slime_app.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"

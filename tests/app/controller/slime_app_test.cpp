@@ -1,5 +1,5 @@
 // The controller over a temporary data folder, with a fake clock and scripted draws.
-#include "app/slime_app.h"
+#include "app/controller/slime_app.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
+#include "app/controller/controller_fixture.h"
 #include "app/debug_flags.h"
 #include "platform/sound.h"
 #include "support/fifo.h"

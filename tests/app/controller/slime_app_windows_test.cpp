@@ -14,8 +14,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
-#include "app/slime_app.h"
+#include "app/controller/controller_fixture.h"
+#include "app/controller/slime_app.h"
 #include "platform/sound.h"
 #include "platform/taskbar.h"
 #include "support/modal.h"

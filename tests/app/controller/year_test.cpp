@@ -1,8 +1,8 @@
 // A year of use in fast motion: the controller driven minute by minute with a fake clock,
 // a simulated user answering its bubbles, and restarts. The invariants of the pet and of
 // the files are checked throughout.
-#include "app/controller_fixture.h"
-#include "app/slime_app.h"
+#include "app/controller/controller_fixture.h"
+#include "app/controller/slime_app.h"
 
 #include <cstdlib>
 #include <map>
@@ -13,7 +13,7 @@
 #include <QEventLoop>
 #include <gtest/gtest.h>
 
-#include "core/reminders.h"
+#include "core/reminders/reminders.h"
 #include "platform/sound.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crypto.h"
+#include "core/base/crypto.h"
 
 using namespace wobblet;
 

@@ -1,4 +1,4 @@
-#include "core/cli_args.h"
+#include "core/command/cli_args.h"
 
 #include <gtest/gtest.h>
 

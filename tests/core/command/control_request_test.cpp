@@ -1,4 +1,4 @@
-#include "core/control_request.h"
+#include "core/command/control_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/files/config.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -18,8 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "core/stats.h"
-#include "core/time.h"
+#include "core/pet/stats.h"
+#include "core/base/time.h"
 #include "support/env.h"
 #include "support/fifo.h"
 #include "support/temp_dir.h"

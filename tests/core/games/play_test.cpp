@@ -1,4 +1,4 @@
-#include "core/play.h"
+#include "core/games/play.h"
 
 #include <functional>
 

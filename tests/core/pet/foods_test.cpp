@@ -1,11 +1,11 @@
-#include "core/foods.h"
+#include "core/pet/foods.h"
 
 #include <cmath>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "core/stats.h"
+#include "core/pet/stats.h"
 
 namespace wobblet {
 namespace {

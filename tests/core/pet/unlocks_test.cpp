@@ -1,8 +1,8 @@
-#include "core/unlocks.h"
+#include "core/pet/unlocks.h"
 
 #include <gtest/gtest.h>
 
-#include "core/foods.h"
+#include "core/pet/foods.h"
 
 namespace wobblet {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "core/nag.h"
+#include "core/reminders/nag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/quick_add.h"
+#include "core/reminders/quick_add.h"
 
 #include <ostream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "core/reminders.h"
+#include "core/reminders/reminders.h"
 #include "support/iso_time.h"
 
 namespace wobblet {

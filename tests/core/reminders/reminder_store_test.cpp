@@ -1,4 +1,4 @@
-#include "core/reminder_store.h"
+#include "core/reminders/reminder_store.h"
 
 #include <csignal>
 #include <fstream>

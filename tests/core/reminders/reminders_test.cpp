@@ -1,4 +1,4 @@
-#include "core/reminders.h"
+#include "core/reminders/reminders.h"
 
 #include <algorithm>
 #include <ostream>

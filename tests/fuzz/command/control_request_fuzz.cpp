@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/control_request.h"
+#include "core/command/control_request.h"
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace wobblet;
 

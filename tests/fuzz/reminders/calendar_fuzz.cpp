@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace wobblet;
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/quick_add.h"
-#include "core/reminders.h"
-#include "core/text.h"
+#include "core/reminders/quick_add.h"
+#include "core/reminders/reminders.h"
+#include "core/base/text.h"
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace wobblet;
 

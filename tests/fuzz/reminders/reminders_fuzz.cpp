@@ -9,9 +9,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/reminder_store.h"
+#include "core/reminders/reminder_store.h"
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace wobblet;
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/single_instance.h"
+#include "app/channel/single_instance.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

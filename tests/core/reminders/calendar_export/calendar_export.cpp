@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/calendar.h"
+#include "core/reminders/calendar.h"
 
 int main(int argc, char** argv) {
     using namespace wobblet;

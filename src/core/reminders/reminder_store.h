@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/files/config.h"
-#include "core/reminders/reminders.h"
 #include "core/base/time.h"
+#include "core/files/data_folder.h"
+#include "core/reminders/reminders.h"
 
 namespace wobblet {
 

@@ -194,7 +194,7 @@ void Client::start(std::shared_ptr<Pending> p) {
 
 void Client::finish(std::shared_ptr<Pending> p, QNetworkReply* reply) {
     reply->deleteLater();
-    if (!p->too_big)
+    if (!p->too_big && reply->isOpen())
         p->received += reply->readAll();
     Reply r;
     r.url = p->url;
@@ -209,7 +209,7 @@ void Client::finish(std::shared_ptr<Pending> p, QNetworkReply* reply) {
         r.error = network_error(error, p->fingerprint, reply->errorString());
         r.fingerprint = error == QNetworkReply::SslHandshakeFailedError ? p->fingerprint : QString();
     } else if (r.status >= 300 && r.status < 400 && r.status != 304) {
-        const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+        const QUrl location(QString::fromUtf8(reply->rawHeader("Location")), QUrl::StrictMode);
         const QUrl target = location.isValid() ? p->url.resolved(location) : QUrl();
         if (!target.isValid()) {
             r.error = QStringLiteral("redirige sin decir adónde");

@@ -45,6 +45,15 @@ struct Reader {
         return true;
     }
 
+    // Past the element just started, with the same checks as everything else.
+    bool skip() {
+        const int own = depth_;
+        while (next())
+            if (xml.tokenType() == QXmlStreamReader::EndElement && depth_ < own)
+                return true;
+        return fail(QStringLiteral("XML incompleto"));
+    }
+
     // Reads the element just started up to its end; text of all its descendants.
     bool read_property(Property& p) {
         p.ns = xml.namespaceUri().toString();
@@ -142,8 +151,8 @@ struct Reader {
                     if (!read_propstat(r))
                         return false;
                 } else {
-                    xml.skipCurrentElement();
-                    --depth_;
+                    if (!skip())
+                        return false;
                 }
             } else if (t == QXmlStreamReader::EndElement && depth_ < own) {
                 return true;
@@ -182,8 +191,8 @@ struct Reader {
                     out.sync_token = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
                     --depth_;
                 } else if (depth_ == 2) {
-                    xml.skipCurrentElement();
-                    --depth_;
+                    if (!skip())
+                        break;
                 }
             } else if (t == QXmlStreamReader::EndDocument) {
                 break;

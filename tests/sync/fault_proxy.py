@@ -81,6 +81,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for k, v in resp.getheaders():
             if k.lower() not in ("content-length", "transfer-encoding", "connection"):
                 self.send_header(k, v)
+        if mode == "cut" and not data:
+            # Nothing to cut in half: the connection drops before the answer ends.
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if mode == "cut":
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()

@@ -1,5 +1,6 @@
 #include "sync/sync_engine.h"
 
+#include <QLockFile>
 #include <QNetworkAccessManager>
 
 #include "core/reminders/calendar.h"
@@ -75,6 +76,13 @@ bool SyncEngine::start(const QString& password, Done done) {
     const SyncRecord* rec = record();
     if (!rec || !rec->configured())
         return false;
+    // One sync at a time, whichever process runs it; a lock left by a killed one is taken over.
+    lock_ = std::make_unique<QLockFile>(QString::fromStdU16String(record_path_.u16string()) +
+                                        QStringLiteral(".lock"));
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        return false;
+    }
     running_ = true;
     done_ = std::move(done);
     outcome_ = {};
@@ -486,6 +494,7 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
         record_->last_sync = clock_();
     }
     save_all();
+    lock_.reset();
     running_ = false;
     to_fetch_.clear();
     writes_.clear();

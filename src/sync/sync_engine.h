@@ -25,6 +25,7 @@
 #include "core/reminders/sync_record.h"
 #include "sync/dav_client.h"
 
+class QLockFile;
 class QNetworkAccessManager;
 
 namespace wobblet {
@@ -58,8 +59,8 @@ public:
     ~SyncEngine() override;
 
     using Done = std::function<void(const SyncOutcome&)>;
-    // Starts a sync with this password; false (and nothing done) while one runs or when
-    // no account is set.
+    // Starts a sync with this password; false (and nothing done) while one runs, here or in
+    // another process (a lock file beside caldav.json), or when no account is set.
     bool start(const QString& password, Done done);
     bool running() const { return running_; }
 
@@ -114,6 +115,7 @@ private:
     std::uintmax_t record_size_ = 0;
 
     std::unique_ptr<dav::Client> client_;
+    std::unique_ptr<QLockFile> lock_;
     bool running_ = false;
     Done done_;
     SyncOutcome outcome_;

@@ -1,7 +1,8 @@
 # Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it and its Qt
 # plugins load (read from their PE imports, searched in SEARCH_DIRS), platforms\ and styles\
-# beside it, and assets\. Run with cmake -P; see wobblet_dist in packaging.cmake.
+# beside it, assets\ and translations\. Run with cmake -P; see wobblet_dist in packaging.cmake.
 #   EXE  ASSETS  DIST  PLUGINS (platform|style DLLs)  SEARCH_DIRS (|-list)  OBJDUMP  [STRIP]
+#   [TRANSLATIONS (|-list of .qm files)]
 foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "windows-dist: ${var} is not set")
@@ -20,6 +21,10 @@ if(STRIP)
     execute_process(COMMAND ${STRIP} --strip-debug ${DIST}/${exe_name} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
+if(TRANSLATIONS)
+    string(REPLACE "|" ";" TRANSLATIONS "${TRANSLATIONS}")
+    file(COPY ${TRANSLATIONS} DESTINATION ${DIST}/translations)
+endif()
 
 set(modules)
 foreach(plugin ${PLUGINS})

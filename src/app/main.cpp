@@ -5,14 +5,15 @@
 #include <QFont>
 #include <QMessageBox>
 
-#include "app/cli/cli.h"
 #include "app/channel/console.h"
-#include "app/debug_flags.h"
 #include "app/channel/single_instance.h"
-#include "app/controller/slime_app.h"
 #include "app/channel/termination.h"
+#include "app/cli/cli.h"
+#include "app/controller/slime_app.h"
+#include "app/debug_flags.h"
 #include "core/files/config.h"
 #include "platform/window_flags.h"
+#include "ui/spanish.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setQuitOnLastWindowClosed(false);
     outline_fonts_only();
+    // Before any widget: Qt's own buttons and dialogs speak Spanish too.
+    speak_spanish(app);
 
     SingleInstance guard(&app);
     if (!guard.acquire())

@@ -27,7 +27,11 @@ cat >"$reminders" <<'JSON'
    "repeat": {"kind": "weekly", "every": 1, "weekdays": [0, 3]}}
 ]
 JSON
-"$bin" >"$work/app.log" 2>&1 &
+# The file dialogs open in the folder the program was started in.
+mkdir -p "$work/agendas"
+printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//e2e//ES\r\nBEGIN:VEVENT\r\nUID:dentista@e2e\r\nDTSTART:20300310T100000\r\nSUMMARY:Dentista\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
+    >"$work/agendas/dentista.ics"
+(cd "$work/agendas" && exec "$bin") >"$work/app.log" 2>&1 &
 e2e_pids+=("$!")
 poll "the pet's window" has_window Wobblet
 pet=$(window_id Wobblet)
@@ -117,18 +121,15 @@ if [[ $calendar == calendar ]]; then
     poll "the export dialog" has_window "Exportar calendario"
     poll "the export dialog to take the focus" active_is "Exportar calendario"
     shot exportar "$(window_id "Exportar calendario")"
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$work/agenda.ics"
+    # The name it suggests, in the folder it was started in.
     xdotool key alt+g
-    poll "Alt+G to save the calendar" file_has "$work/agenda.ics" "SUMMARY:Comprar pan"
+    poll "Alt+G to save the calendar" file_has "$work/agendas/recordatorios.ics" "SUMMARY:Comprar pan"
 
-    printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//e2e//ES\r\nBEGIN:VEVENT\r\nUID:dentista@e2e\r\nDTSTART:20300310T100000\r\nSUMMARY:Dentista\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
-        >"$work/dentista.ics"
     xdotool mousemove "$import_x" $((y + h - 26)) click 1
     poll "the import dialog" has_window "Importar calendario"
     poll "the import dialog to take the focus" active_is "Importar calendario"
     shot importar "$(window_id "Importar calendario")"
-    xdotool type --delay 10 "$work/dentista.ics"
+    xdotool type --delay 10 dentista.ics
     xdotool key alt+a
     poll "Alt+A to import the calendar" saved "Dentista"
 fi

@@ -234,7 +234,7 @@ TEST_F(StoreTest, CompleteMovesARepeatOrMarksDoneAndRewritesTheFile) {
                     record("daily", "2025-03-07T09:00:00",
                            R"(,"repeat":{"kind":"daily","every":1},"snooze_until":"2025-03-07T09:10:00")") +
                     "," + record("once", "2025-03-07T09:00:00", R"(,"snooze_until":"2025-03-07T09:10:00")") +
-                    "," + record("odd", "2025-03-07T09:00:00", R"(,"repeat":{"kind":"monthly"})") + "]");
+                    "," + record("odd", "2025-03-07T09:00:00", R"(,"repeat":{"kind":"fortnightly"})") + "]");
     ReminderStore store(file_, now_);
     store.complete(*store.get("daily"), now_);
     store.complete(*store.get("once"), now_);
@@ -254,7 +254,7 @@ TEST_F(StoreTest, CompleteMovesARepeatOrMarksDoneAndRewritesTheFile) {
     EXPECT_EQ(written[0]["due"], "2025-03-08T09:00:00");
     EXPECT_TRUE(written[0]["snooze_until"].is_null());
     EXPECT_EQ(written[1]["done_at"], "2025-03-07T12:00:00");
-    EXPECT_EQ(written[2]["repeat"], Json::parse(R"({"kind":"monthly"})"));
+    EXPECT_EQ(written[2]["repeat"], Json::parse(R"({"kind":"fortnightly"})"));
 }
 
 TEST_F(StoreTest, CompletingEarlyOnlyClearsTheSnooze) {

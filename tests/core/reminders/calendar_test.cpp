@@ -424,6 +424,40 @@ TEST(CalendarImport, AnsweredAndUnansweredOccurrencesOfRulesWeCannotHold) {
     EXPECT_FALSE(f.store.get(id)->is_done());
 }
 
+TEST(CalendarImport, AnsweredMonthlyAndYearlyRepeatsStayAsTheUserLeftThem) {
+    LocalZone zone("Europe/Madrid");
+    StoreFixture f;
+    std::string text =
+        calendar(event("m@x", "Alquiler", "DTSTART:20270405T100000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=5\r\n") +
+                 event("y@x", "Cumpleaños",
+                       "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY;BYMONTH=2;"
+                       "BYMONTHDAY=28,29;BYSETPOS=-1\r\n"));
+    CalendarSummary first = import_calendar(f.store, text, at("2027-05-05T09:00:00"));
+    EXPECT_EQ(first.approximated, 0);
+    ASSERT_NE(f.by_text("Alquiler"), nullptr);
+    ASSERT_NE(f.by_text("Cumpleaños"), nullptr);
+    Reminder* rent = f.store.get(f.by_text("Alquiler")->id);
+    EXPECT_EQ(to_iso(rent->due), "2027-05-05T10:00:00");
+    EXPECT_EQ(repeat_text(rent->repeat), R"({"kind":"monthly","every":1,"day":5})");
+    EXPECT_EQ(to_iso(f.by_text("Cumpleaños")->due), "2028-02-29T09:00:00");
+    // Done once (June's now) and snoozed: the same file again leaves both answers.
+    f.store.complete(*rent, at("2027-05-05T10:05:00"));
+    EXPECT_EQ(to_iso(rent->due), "2027-06-05T10:00:00");
+    f.store.snooze(*rent, 30, at("2027-05-05T10:06:00"));
+    const std::string before = slurp(f.store.path());
+    CalendarSummary again = import_calendar(f.store, text, at("2027-05-05T10:10:00"));
+    EXPECT_FALSE(again.changed);
+    EXPECT_EQ(slurp(f.store.path()), before);
+    rent = f.store.get(f.by_text("Alquiler")->id);
+    EXPECT_EQ(to_iso(rent->due), "2027-06-05T10:00:00");
+    EXPECT_TRUE(rent->snooze_until);
+    // A due the rule never names is no answer of the user's: the calendar's time comes back.
+    rent->due = at("2027-06-06T10:00:00");
+    f.store.save();
+    import_calendar(f.store, text, at("2027-05-05T10:10:00"));
+    EXPECT_EQ(to_iso(f.store.get(f.by_text("Alquiler")->id)->due), "2027-06-05T10:00:00");
+}
+
 TEST(CalendarImport, WatchedFileRemovesWhatLeftItButNotImportsOrHandMadeOnes) {
     LocalZone zone("Europe/Madrid");
     StoreFixture f;

@@ -83,11 +83,12 @@ TEST(ReminderEditor, LabelsChoicesAndRangesAsShown) {
         auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
         labels << (label ? label->text() : QString());
     }
-    EXPECT_EQ(labels, (QStringList{"Texto", "Cuando", "", "Repetir", "Dias"}));
+    EXPECT_EQ(labels, (QStringList{"Texto", "Cuando", "", "Repetir", "Dias", "Qué día", "Hasta", ""}));
     QStringList kinds;
     for (int i = 0; i < editor.kind->count(); ++i)
         kinds << editor.kind->itemText(i);
-    EXPECT_EQ(kinds, (QStringList{"Una vez", "Cada N dias", "Semanal", "Cada N minutos"}));
+    EXPECT_EQ(kinds,
+              (QStringList{"Una vez", "Cada N dias", "Semanal", "Cada N minutos", "Mensual", "Anual"}));
     EXPECT_EQ(editor.every->minimum(), 1);
     EXPECT_EQ(editor.every->maximum(), 999);
     EXPECT_TRUE(editor.due->calendarPopup());

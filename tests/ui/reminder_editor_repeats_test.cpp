@@ -45,8 +45,6 @@ TEST(EditorFirstTime, AWeeklyReminderStartsOnTheFirstDayItNames) {
     editor.due->setDateTime(to_qdt(make_datetime(2026, 12, 19, 18, 46)));
     choose(editor, "Semanal");
     editor.weekdays[1]->setChecked(true);
-    EXPECT_TRUE(editor.first_time->isVisibleTo(&editor));
-    EXPECT_EQ(editor.first_time->text(), "La primera vez: 22/12/2026 18:46");
     Reminder made = editor.build();
     EXPECT_EQ(to_iso(made.due), "2026-12-22T18:46:00");
     EXPECT_EQ(made.repeat->dump(), R"({"kind":"weekly","every":1,"weekdays":[1]})");
@@ -54,8 +52,19 @@ TEST(EditorFirstTime, AWeeklyReminderStartsOnTheFirstDayItNames) {
 
     // Saturday ticked too: today it is.
     editor.weekdays[5]->setChecked(true);
-    EXPECT_FALSE(editor.first_time->isVisibleTo(&editor));
     EXPECT_EQ(to_iso(editor.build().due), "2026-12-19T18:46:00");
+}
+
+TEST(EditorFirstTime, TheEditorSaysWhenTheFirstTimeIsLater) {
+    ReminderEditor editor(nullptr, std::nullopt, fixed(NOW));
+    editor.due->setDateTime(to_qdt(make_datetime(2026, 12, 19, 18, 46)));
+    EXPECT_FALSE(editor.first_time->isVisibleTo(&editor));
+    choose(editor, "Semanal");
+    editor.weekdays[1]->setChecked(true);
+    EXPECT_TRUE(editor.first_time->isVisibleTo(&editor));
+    EXPECT_EQ(editor.first_time->text(), "La primera vez: 22/12/2026 18:46");
+    editor.weekdays[5]->setChecked(true);
+    EXPECT_FALSE(editor.first_time->isVisibleTo(&editor));
 }
 
 TEST(EditorFirstTime, EditingMovesADueTheNewRepeatDoesNotName) {

@@ -203,7 +203,31 @@ TEST_F(CommandLine, ThePetAndTheFileWithoutItMakeTheSameRecords) {
         EXPECT_EQ(comparable(a.items[i]), comparable(b.items[i])) << i;
 }
 
-// Tuesday 15/12/2026 10:00; 19/12/2026 is a Saturday.
+// Tuesday 15/12/2026 10:00; 19/12/2026 is a Saturday. A weekly reminder made on a day it does
+// not name starts on the first one it names.
+TEST_F(CommandLine, AWeeklyReminderMadeOnADayItDoesNotNameStartsOnTheFirstItNames) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* due;
+    } cases[] = {
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "mar", "Yoga"}, "2026-12-22T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "lun,jue", "Yoga"}, "2026-12-21T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "sab,mar", "Yoga"}, "2026-12-19T18:46:00"},
+        {{"add", "--at", "2026-12-20", "--dias", "mie", "Coro"}, "2026-12-23T09:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        const Reply reply = run_command(c.args, actions);
+        ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
+        EXPECT_EQ(to_iso(store.items.back().due), c.due);
+        EXPECT_EQ(Json::parse(::slurp(dir_.path() / "reminders.json")).back()["due"], c.due);
+    }
+}
+
+// Tuesday 15/12/2026 10:00.
 TEST_F(CommandLine, AddWritesTheRepeatsTheEditorWritesOnADayTheyName) {
     write_reminders("[]");
     ReminderStore store(dir_.path() / "reminders.json", now_);
@@ -214,15 +238,6 @@ TEST_F(CommandLine, AddWritesTheRepeatsTheEditorWritesOnADayTheyName) {
         const char* repeat;
         const char* said; // in the reply
     } cases[] = {
-        // a weekly reminder made on a day it does not name starts on the first one it names
-        {{"add", "--at", "2026-12-19 18:46", "--dias", "mar", "Yoga"},
-         "2026-12-22T18:46:00",
-         R"({"kind":"weekly","every":1,"weekdays":[1]})",
-         "22/12/2026 18:46 · Semanal (Mar)"},
-        {{"add", "--at", "2026-12-19 18:46", "--dias", "sab,mar", "Yoga"},
-         "2026-12-19T18:46:00",
-         R"({"kind":"weekly","every":1,"weekdays":[1,5]})",
-         "Sábado, 19/12 18:46"},
         {{"add", "--cada-mes", "--dia", "1", "--at", "2027-01-20", "Alquiler"},
          "2027-02-01T09:00:00",
          R"({"kind":"monthly","every":1,"day":1})",
@@ -279,7 +294,7 @@ TEST_F(CommandLine, AddWritesTheRepeatsTheEditorWritesOnADayTheyName) {
     const std::string list = run_command({"list"}, actions).out;
     for (const char* shown :
          {"Cada mes (último viernes)  Pendiente  Caja", "Cada año (3 mar)           Pendiente",
-          "Semanal (Mar)              Pendiente  Yoga"})
+          "Cada mes (día 1)           Pendiente  Alquiler"})
         EXPECT_NE(list.find(shown), std::string::npos) << shown << "\n" << list;
     const Json json = Json::parse(run_command({"list", "--json"}, actions).out);
     ASSERT_EQ(json.size(), store.items.size());

@@ -180,6 +180,26 @@ void RemindersPanel::set_calendar_hooks(CalendarHooks hooks) {
     connect(export_button, &QPushButton::clicked, this, &RemindersPanel::export_calendar);
 }
 
+void RemindersPanel::set_sync_hooks(SyncHooks hooks) {
+    sync_ = std::move(hooks);
+    if (!sync_button) {
+        sync_button = new QPushButton(QStringLiteral("Sincronizar ahora"), this);
+        sync_button->setAutoDefault(false);
+        buttons_->insertWidget(buttons_->count() - 1, sync_button);
+        connect(sync_button, &QPushButton::clicked, this, [this] {
+            if (sync_.sync_now)
+                sync_.sync_now();
+            refresh();
+        });
+        sync_state = new QLabel(this);
+        sync_state->setTextFormat(Qt::PlainText);
+        sync_state->setStyleSheet(QStringLiteral("font-size: 10px;"));
+        if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+            box->insertWidget(box->count() - 1, sync_state);
+    }
+    refresh();
+}
+
 void RemindersPanel::import_calendar() {
     if (!calendar_.import_file)
         return;
@@ -204,6 +224,8 @@ void RemindersPanel::export_calendar() {
 
 void RemindersPanel::refresh() {
     const LocalDateTime now = clock_();
+    if (sync_state && sync_.state)
+        sync_state->setText(sync_.state());
     QString current;
     if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
         current = item->data(Qt::UserRole).toString();

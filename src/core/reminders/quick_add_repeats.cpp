@@ -160,7 +160,14 @@ std::size_t LineReader::repeat_at(std::size_t i) {
     std::size_t n = 0;
     if (is(i, "cada")) {
         const std::size_t j = i + 1;
-        if (is(j, "dia")) {
+        auto day_number = digits_value(word(j + 1));
+        const std::size_t of_month = of_every_month_at(j + 2) ? of_every_month_at(j + 2)
+                                     : (is(j + 2, "de") || is(j + 2, "del")) && is(j + 3, "mes") ? 2
+                                                                                                 : 0;
+        if (is(j, "dia") && day_number && *day_number >= 1 && *day_number <= 31 && of_month) {
+            // "cada día 15 de mes"; "cada día 2 pastillas" stays every day
+            r.kind = Repeat::Monthly, r.on.day = int(*day_number), n = 3 + of_month;
+        } else if (is(j, "dia")) {
             n = 2;
         } else if (is(j, "semana")) {
             r.kind = Repeat::Weekly, n = 2;

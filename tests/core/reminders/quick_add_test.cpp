@@ -304,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"kind":"monthly","every":1,"day":20})", "Revisar la cuenta"},
         LineCase{"todos los días 15 de cada mes cobrar", "2027-01-15T09:00:00",
                  R"({"kind":"monthly","every":1,"day":15})", "Cobrar"},
+        LineCase{"cada día 15 de mes cobrar", "2027-01-15T09:00:00",
+                 R"({"kind":"monthly","every":1,"day":15})", "Cobrar"},
+        LineCase{"cada día 2 pastillas", "2026-12-17T09:00:00", R"({"kind":"daily","every":1})",
+                 "2 pastillas"},
         // today's day: later today, or the next month
         LineCase{"el día 16 de cada mes a las 11 revisar", "2026-12-16T11:00:00",
                  R"({"kind":"monthly","every":1,"day":16})", "Revisar"},

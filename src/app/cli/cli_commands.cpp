@@ -268,7 +268,8 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
     const LocalDateTime now = actions.now();
     // Columns by characters, not bytes: "Cada mes (último día)" is as wide as it reads.
     const auto width = [](std::string_view text) {
-        return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        return std::size_t(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     };
     std::size_t repeat_width = width("Repite");
     for (const Reminder* r : chosen)

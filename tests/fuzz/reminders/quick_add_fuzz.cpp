@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/text.h"
 #include "core/reminders/quick_add.h"
 #include "core/reminders/reminders.h"
-#include "core/base/text.h"
 
 #include "fuzz/fuzz_check.h"
 

@@ -19,7 +19,7 @@ WEEKDAYS = [rrule.MO, rrule.TU, rrule.WE, rrule.TH, rrule.FR, rrule.SA, rrule.SU
 COUNT = 5
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--seed", type=int, default=36)
+parser.add_argument("--seed", type=int, default=2027)
 parser.add_argument("--rules", type=int, default=4000)
 parser.add_argument("probe", nargs=argparse.REMAINDER)
 args = parser.parse_args()
@@ -143,7 +143,7 @@ def random_case(rng):
 started = time.monotonic()
 rng = random.Random(args.seed)
 cases = [random_case(rng) for _ in range(args.rules)]
-# Fixed cases beside the random ones: the issue's own examples.
+# Fixed cases beside the random ones: the rules people ask for most.
 cases += [
     {"repeat": {"kind": "monthly", "every": 1, "day": 31}, "due": "2027-01-31T09:00:00",
      "after": "2027-01-31T09:00:00", "count": COUNT},

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/autostart.h"
+#include "support/env.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 
@@ -33,12 +34,12 @@ QStringList items(const QComboBox* box) {
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", (dir.path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir.path() / "data"));
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir.path() / "config"));
     }
     void TearDown() override {
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
     fs::path settings_file() const { return dir.path() / "data" / "settings.json"; }
     fs::path entry() const { return dir.path() / "config" / "autostart" / "Wobblet.desktop"; }

@@ -10,11 +10,6 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include "app/controller/controller_fixture.h"
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"

@@ -21,10 +21,13 @@
 #include "app/controller/controller_fixture.h"
 #include "app/debug_flags.h"
 #include "platform/sound.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+#ifndef _WIN32 // named pipes, capabilities and file-size limits are POSIX's
 #include "support/fifo.h"
 #include "support/permissions_enforced.h"
-#include "support/temp_dir.h"
 #include "support/writes_refused.h"
+#endif
 #include "ui/bubble_queue.h"
 #include "ui/slime_window.h"
 #include "ui/tray.h"
@@ -133,7 +136,7 @@ TEST_F(Controller, ClockSetBackAppliesNoDecay) {
 
 TEST_F(Controller, DataFolderThatCannotBeMadeStopsStartup) {
     spit(dir_.path() / "file", "x");
-    ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "file" / "data").c_str(), 1);
+    testenv::put("WOBBLET_DATA_DIR", path_text(dir_.path() / "file" / "data"));
     try {
         make();
         FAIL() << "start-up went on";
@@ -204,6 +207,7 @@ TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
 
 // Named pipes at settings.json, state.json and reminders.json: the pet starts with defaults
 // and an empty list, its reloads and saves return, and no pipe is opened or replaced.
+#ifndef _WIN32 // named pipes
 TEST_F(Controller, PipesAtTheDataFilesPathsNeitherBlockNorAreReplaced) {
     std::vector<std::unique_ptr<WatchedFifo>> pipes;
     for (const char* name : {"settings.json", "state.json", "reminders.json"})
@@ -223,10 +227,12 @@ TEST_F(Controller, PipesAtTheDataFilesPathsNeitherBlockNorAreReplaced) {
         EXPECT_TRUE(pipe->still_there());
     }
 }
+#endif
 
 // "No pude guardar los recordatorios 😟" keeps quiet like every other bubble: while the pet
 // is quiet it waits, then comes once at the next reminder tick; a later write that succeeds
 // first drops it.
+#ifndef _WIN32 // file-size limits
 TEST_F(Controller, TheUnsavedRemindersNoticeWaitsForTheQuietToEnd) {
     const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
     struct Mode {
@@ -277,6 +283,7 @@ TEST_F(Controller, TheUnsavedRemindersNoticeWaitsForTheQuietToEnd) {
         }
     }
 }
+#endif
 
 TEST_F(Controller, FailedSaveIsAbsorbedAndTheOtherFileStillWritten) {
     SlimeApp& app = make();
@@ -684,6 +691,7 @@ TEST_F(Controller, HandEditedFileIsReloadedAndAnUnreadableOneReported) {
     EXPECT_NE(app.store->get("a"), nullptr); // the list in memory stays
 }
 
+#ifndef _WIN32 // file-size limits
 TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce) {
     const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
     for (const char* action : {"done", "snooze"}) {
@@ -718,6 +726,7 @@ TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce
         EXPECT_FALSE(again.nag_session) << action;
     }
 }
+#endif
 
 TEST_F(Controller, AHandlerThatFailsEndsOnlyThatRun) {
     int runs = 0;
@@ -838,6 +847,7 @@ TEST_F(Controller, AFolderInPlaceOfTheFileIsLeftAloneUntilItGoes) {
     EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
 }
 
+#ifndef _WIN32 // POSIX permissions (Windows has a read-only attribute, which does not refuse reading)
 TEST_F(Controller, AFileWhosePermissionsWereRemovedIsNeitherReadNorReplaced) {
     const std::string original = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
     SlimeApp& app = start_with(original);
@@ -858,6 +868,7 @@ TEST_F(Controller, AFileWhosePermissionsWereRemovedIsNeitherReadNorReplaced) {
     EXPECT_FALSE(app.store->unsaved());
     EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
 }
+#endif
 
 TEST_F(Controller, LevelUpTexts) {
     SlimeApp& app = make();
@@ -981,27 +992,32 @@ TEST(StartupEnvironment, SkewedClockFollowsItsFile) {
 
 TEST(StartupEnvironment, BoredSecondsIgnoreTheUsersLocale) {
     // A Spanish locale writes decimals with a comma; the variable is read the same under it.
+#ifdef _WIN32
+    // Windows' C runtime has its locales built in.
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "Spanish_Spain.1252"));
+#else
     TempDir locales;
     std::string make_locale =
         "localedef -i es_ES -f UTF-8 '" + locales.path().string() + "/es_ES.UTF-8' 2>/dev/null";
     ASSERT_EQ(std::system(make_locale.c_str()), 0) << "localedef (package locales) is needed";
-    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    testenv::put("LOCPATH", locales.path().string());
     ASSERT_TRUE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"));
+#endif
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     auto dot = parse_bored_seconds("1.5");
     auto comma = parse_bored_seconds("1,5");
     std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
+    testenv::put("LOCPATH", std::nullopt);
     ASSERT_TRUE(dot);
     EXPECT_DOUBLE_EQ(*dot, 1.5 / 3600);
     EXPECT_EQ(comma, std::nullopt);
 }
 
 TEST_F(Controller, BoredSecondsReachTheController) {
-    ::setenv("WOBBLET_BORED_SECONDS", "60", 1);
+    testenv::put("WOBBLET_BORED_SECONDS", "60");
     EXPECT_DOUBLE_EQ(make().bored_after_hours(), 60.0 / 3600);
     app_.reset();
-    ::setenv("WOBBLET_BORED_SECONDS", "", 1);
+    testenv::put("WOBBLET_BORED_SECONDS", "");
     EXPECT_DOUBLE_EQ(make().bored_after_hours(), 3.0);
 }
 

@@ -218,6 +218,9 @@ TEST_F(SettingsDialogTest, TintsOfferedFollowTheLevel) {
     EXPECT_EQ(settings.tint, "purple");
 }
 
+#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
+                // every test in the wine prefix; the Run value is tested under names of its own
+                // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     settings.autostart = true;
     EXPECT_FALSE(SettingsDialog(settings, screens).autostart->isChecked());
@@ -231,6 +234,7 @@ TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     EXPECT_EQ(d.autostart->text(), "Arrancar con el sistema");
 #endif
 }
+#endif
 
 TEST_F(SettingsDialogTest, CancelAfterChangingEverythingChangesNothing) {
     const Json before = settings.to_json();
@@ -307,6 +311,9 @@ TEST_F(SettingsDialogTest, OkWritesTheRecordTheFileAndTheEntry) {
 
 // The autostart entry cannot be written: the reason is shown, the dialog stays open, the
 // other settings are saved and applied, and autostart is not recorded as changed.
+#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
+                // every test in the wine prefix; the Run value is tested under names of its own
+                // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     fs::create_directories(dir.path() / "config");
     std::ofstream(dir.path() / "config" / "autostart") << "a file where the folder should be";
@@ -341,6 +348,7 @@ TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     EXPECT_TRUE(settings.autostart);
     EXPECT_TRUE(is_enabled());
 }
+#endif
 
 } // namespace
 } // namespace wobblet

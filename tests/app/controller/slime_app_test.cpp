@@ -22,6 +22,7 @@
 #include "app/debug_flags.h"
 #include "platform/sound.h"
 #include "support/env.h"
+#include "support/minimal_platform.h"
 #include "support/temp_dir.h"
 #ifndef _WIN32 // named pipes, capabilities and file-size limits are POSIX's
 #include "support/fifo.h"
@@ -95,6 +96,7 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
 // Hidden for a fullscreen program before it ever paints, the pet still gets its tray icon,
 // then the only way to its menu; once.
 TEST_F(Controller, APetHiddenBeforeItsFirstPaintStillGetsItsTray) {
+    SKIP_ON_MINIMAL_PLATFORM("a shown window is exposed before the event loop runs");
     SlimeApp& app = make();
     int paints = 0;
     QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
@@ -780,6 +782,7 @@ TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
              return put(f, junk);
          },
          false},
+#ifndef _WIN32 // mingw's C++ library makes no symbolic links (Windows gives them to administrators)
         {"a symlink to the user's own file",
          [&](const fs::path& f) {
              fs::create_directories(dir_.path() / "elsewhere");
@@ -797,6 +800,7 @@ TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
              return std::string();
          },
          false},
+#endif
     };
     for (const auto& e : edits) {
         app_.reset();

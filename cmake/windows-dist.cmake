@@ -17,9 +17,9 @@ string(REPLACE "|" ";" EXTRA_DLLS "${EXTRA_DLLS}")
 file(REMOVE_RECURSE ${DIST})
 file(MAKE_DIRECTORY ${DIST})
 file(COPY ${EXE} DESTINATION ${DIST})
+get_filename_component(exe_name ${EXE} NAME)
 if(STRIP)
     # The build keeps its debugging information; a user's copy goes without.
-    get_filename_component(exe_name ${EXE} NAME)
     execute_process(COMMAND ${STRIP} --strip-debug ${DIST}/${exe_name} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
@@ -61,8 +61,10 @@ endforeach()
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
+# The copy in DIST is read, not the build's: DLLs beside the build's exe (the tests' own) would
+# be found there too.
 file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES ${EXE}
+    EXECUTABLES ${DIST}/${exe_name}
     MODULES ${modules}
     DIRECTORIES ${lower_dirs}
     # Windows' own DLLs are in none of the search folders.

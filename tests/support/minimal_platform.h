@@ -11,8 +11,8 @@ inline bool on_minimal_platform() {
     return QGuiApplication::platformName() == QLatin1String("minimal");
 }
 
-#define SKIP_ON_MINIMAL_PLATFORM(why)                                                                  \
-    do {                                                                                               \
-        if (on_minimal_platform())                                                                     \
-            GTEST_SKIP() << "Qt's minimal platform: " << why;                                          \
+#define SKIP_ON_MINIMAL_PLATFORM(why)                                                                        \
+    do {                                                                                                     \
+        if (on_minimal_platform())                                                                           \
+            GTEST_SKIP() << "Qt's minimal platform: " << why;                                                \
     } while (0)

@@ -219,8 +219,8 @@ TEST_F(SettingsDialogTest, TintsOfferedFollowTheLevel) {
 }
 
 #ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
-                // every test in the wine prefix; the Run value is tested under names of its own
-                // in autostart_win_test.cpp.
+               // every test in the wine prefix; the Run value is tested under names of its own
+               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     settings.autostart = true;
     EXPECT_FALSE(SettingsDialog(settings, screens).autostart->isChecked());
@@ -312,8 +312,8 @@ TEST_F(SettingsDialogTest, OkWritesTheRecordTheFileAndTheEntry) {
 // The autostart entry cannot be written: the reason is shown, the dialog stays open, the
 // other settings are saved and applied, and autostart is not recorded as changed.
 #ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
-                // every test in the wine prefix; the Run value is tested under names of its own
-                // in autostart_win_test.cpp.
+               // every test in the wine prefix; the Run value is tested under names of its own
+               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     fs::create_directories(dir.path() / "config");
     std::ofstream(dir.path() / "config" / "autostart") << "a file where the folder should be";

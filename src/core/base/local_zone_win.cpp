@@ -53,7 +53,8 @@ DYNAMIC_TIME_ZONE_INFORMATION current_zone() {
 std::optional<SYSTEMTIME> system_time_of(std::time_t instant) {
     if (instant < -FILETIME_EPOCH)
         return std::nullopt;
-    const unsigned long long ticks = (static_cast<unsigned long long>(instant) + FILETIME_EPOCH) * TICKS_PER_SECOND;
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(instant) + FILETIME_EPOCH) * TICKS_PER_SECOND;
     FILETIME ft{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME st{};
     if (!FileTimeToSystemTime(&ft, &st))
@@ -65,7 +66,8 @@ std::optional<std::time_t> instant_of_system_time(const SYSTEMTIME& st) {
     FILETIME ft{};
     if (!SystemTimeToFileTime(&st, &ft))
         return std::nullopt;
-    const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     return static_cast<std::time_t>(static_cast<long long>(ticks / TICKS_PER_SECOND) - FILETIME_EPOCH);
 }
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/time.h"
 #include "core/reminders/reminder_store.h"
 #include "core/reminders/reminders.h"
-#include "core/base/time.h"
 
 namespace wobblet {
 

@@ -95,8 +95,8 @@ std::string ansi_path(const fs::path& path) {
         if (n <= 0 || lossy)
             return std::nullopt;
         std::string out(std::size_t(n), '\0');
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), out.data(), n, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), out.data(), n,
+                            nullptr, nullptr);
         return out;
     };
     if (auto plain = in_code_page(path.wstring()))

@@ -113,7 +113,8 @@ std::optional<LocalDateTime> local_of_utc(icaltimetype t) {
         return make_datetime(t.year, unsigned(t.month), unsigned(t.day), t.hour, t.minute,
                              std::min(t.second, 59));
     }
-    return local_of_instant(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
+    return local_of_instant(
+        icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
 }
 
 icaltimetype utc_of_local(LocalDateTime t) {

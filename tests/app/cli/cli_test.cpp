@@ -11,9 +11,9 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include "app/controller/controller_fixture.h"
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
+#include "app/controller/controller_fixture.h"
 #include "platform/user_session.h"
 #include "ui/reminders_panel.h"
 

@@ -11,7 +11,6 @@
 namespace wobblet {
 namespace {
 
-
 struct IsoCase {
     const char* text;
     const char* expected; // nullptr: absent

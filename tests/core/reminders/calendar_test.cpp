@@ -19,7 +19,6 @@ std::string fixture(const char* name) {
     return slurp(fs::path(WOBBLET_FIXTURES_DIR) / name);
 }
 
-
 // A calendar of the given event lines.
 std::string calendar(const std::string& body) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wobblet tests//ES\r\n" + body + "END:VCALENDAR\r\n";

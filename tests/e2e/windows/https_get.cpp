@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: https_get URL CA_FILE\n");
         return 2;
     }
-    std::printf("backends: %s\n", QSslSocket::availableBackends().join(QLatin1Char(' ')).toUtf8().constData());
+    std::printf("backends: %s\n",
+                QSslSocket::availableBackends().join(QLatin1Char(' ')).toUtf8().constData());
     QFile ca(QString::fromLocal8Bit(argv[2]));
     if (!ca.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);

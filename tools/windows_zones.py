@@ -43,8 +43,9 @@ std::string iana_zone_of_windows_zone(std::string_view windows_name, std::string
                                        return z.windows != windows_name ? z.windows < windows_name
                                                                         : z.territory < t;
                                    });
-        return at != std::end(WINDOWS_ZONES) && at->windows == windows_name && at->territory == where ? at
-                                                                                                       : nullptr;
+        return at != std::end(WINDOWS_ZONES) && at->windows == windows_name && at->territory == where
+                   ? at
+                   : nullptr;
     };
     const WindowsZone* zone = territory.empty() ? nullptr : find(territory);
     if (!zone)

@@ -3,7 +3,7 @@
 gives it for the world at large (territory 001) and, by country, the first zone of that
 country in the tz database's zone.tab that CLDR maps to it. From Debian's python3-tzlocal (its
 windows_tz.py is made from CLDR's windowsZones.xml) and tzdata's zone.tab.
-Run from the repository's root: tools/windows_zones.py"""
+Run from the repository's root: tools/windows_zones.py [OUTPUT] (default the file above)."""
 import sys
 
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
@@ -67,5 +67,6 @@ with open("/usr/share/zoneinfo/zone.tab") as tab:
         if windows and (windows, country) not in rows:
             rows[(windows, country)] = iana
 text = "\n".join('    {"%s", "%s", "%s"},' % (w, t, rows[(w, t)]) for w, t in sorted(rows))
-with open("src/core/base/windows_zones_win.cpp", "w") as out:
+output = sys.argv[1] if len(sys.argv) > 1 else "src/core/base/windows_zones_win.cpp"
+with open(output, "w") as out:
     out.write(TEMPLATE % text)

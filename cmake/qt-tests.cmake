@@ -4,7 +4,13 @@
 # draws into memory as offscreen does; the DLLs it loads and the platform plugins are copied
 # beside it in bin/, as windeployqt would lay them out, since wine finds DLLs beside the exe
 # and the tests are listed through wine before they run.
-if(MINGW AND CMAKE_CROSSCOMPILING AND NOT TARGET wobblet_test_runtime)
+
+# wobblet_test_runtime(): the target that lays those out, made at its first use, once the
+# libraries' folders are known (libical's from src/core).
+function(wobblet_test_runtime)
+    if(TARGET wobblet_test_runtime)
+        return()
+    endif()
     set(runtime_dlls $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
                      $<TARGET_FILE:Qt6::Network>)
     if(TARGET Qt6::Test)
@@ -35,7 +41,7 @@ if(MINGW AND CMAKE_CROSSCOMPILING AND NOT TARGET wobblet_test_runtime)
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QSchannelBackendPlugin> ${bin}/tls
         COMMENT "Copying the DLLs and Qt plugins the tests load beside them"
         VERBATIM)
-endif()
+endfunction()
 
 # Under wine each start of a program costs about a second, and a whole binary takes seconds: a
 # mingw build runs each binary as one test (its failures are named in its output), with the
@@ -43,6 +49,7 @@ endif()
 function(wobblet_qt_tests target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SEPARATE")
     if(MINGW AND CMAKE_CROSSCOMPILING)
+        wobblet_test_runtime()
         add_dependencies(${target} wobblet_test_runtime)
         set(rest)
         foreach(filter ${arg_SEPARATE})

@@ -29,13 +29,8 @@ struct IcalFree {
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 using RecurIterator = std::unique_ptr<icalrecur_iterator, IcalFree>;
 
-// libical reports errors through a global code; with fatal errors it would abort.
 inline void quiet_libical() {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
+    prepare_libical();
 }
 
 inline std::string owned_text(char* s) {

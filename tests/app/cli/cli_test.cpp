@@ -5,19 +5,16 @@
 
 #include <thread>
 
+#include <QDir>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
 #include "app/controller/controller_fixture.h"
+#include "platform/user_session.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet {
@@ -405,14 +402,27 @@ class Channel : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
+#ifdef _WIN32
+        // A pipe's name, not a path: unique like the folder.
+        path_ = QStringLiteral("Wobblet.test.") + QDir(runtime_.path()).dirName();
+#else
         path_ = runtime_.path() + QStringLiteral("/channel");
+#endif
+    }
+    // Where a guard made with path_ listens: on Windows a pipe named for this user's session.
+    QString guard_address() const {
+#ifdef _WIN32
+        return QString::fromStdString(user_session_name(path_.toStdString()));
+#else
+        return path_;
+#endif
     }
     // Asks from another thread while this one runs the event loop the server answers from.
-    LocalServer::Answer ask(const QByteArray& bytes) {
+    LocalServer::Answer ask(const QByteArray& bytes, const QString& address) {
         LocalServer::Answer answer;
         bool done = false;
         std::thread client([&] {
-            answer = LocalServer::ask(path_, bytes, 1000, 10000);
+            answer = LocalServer::ask(address, bytes, 1000, 10000);
             done = true;
         });
         const bool ended = QTest::qWaitFor([&] { return done; }, 20000);
@@ -433,7 +443,7 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
     });
     ASSERT_TRUE(guard.acquire());
 
-    LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"list"})));
+    LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"list"})), guard_address());
     ASSERT_EQ(answer.status, LocalServer::Answer::Answered);
     EXPECT_EQ(replied(answer.bytes.toStdString()).out, "hecho: list");
     EXPECT_EQ(handled, 1);
@@ -445,7 +455,7 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
         "wobblet-cli 1 run [\"" + QByteArray(REQUEST_LIMIT, 'x') + "\"]\n", // oversized
     };
     for (const QByteArray& bytes : refused) {
-        answer = ask(bytes);
+        answer = ask(bytes, guard_address());
         ASSERT_EQ(answer.status, LocalServer::Answer::Answered) << bytes.left(40).toStdString();
         const Reply reply = replied(answer.bytes.toStdString());
         EXPECT_EQ(reply.status, EXIT_FAILED);
@@ -456,8 +466,13 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
     // A plain "show" still shows, and hears nothing back.
     int shown = 0;
     QObject::connect(&guard, &SingleInstance::activated, [&] { ++shown; });
-    EXPECT_TRUE(LocalServer::send(path_, "show", 300));
+    // Sent from another thread, as a second start sends it from another process: a pipe's
+    // server takes the connection from the event loop, which runs meanwhile.
+    bool sent = false;
+    std::thread second_start([&] { sent = LocalServer::send(guard_address(), "show", 3000); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 10000));
+    second_start.join();
+    EXPECT_TRUE(sent);
 }
 
 TEST_F(Channel, APetThatDoesNotKnowRequestsNeitherActsNorHangsTheCommandLine) {
@@ -469,7 +484,7 @@ TEST_F(Channel, APetThatDoesNotKnowRequestsNeitherActsNorHangsTheCommandLine) {
         return QByteArray();
     });
     ASSERT_TRUE(old.listen(path_));
-    const LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"rm", "r1"})));
+    const LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"rm", "r1"})), path_);
     EXPECT_EQ(answer.status, LocalServer::Answer::Silent);
     EXPECT_EQ(shown, 0);
     // Nothing listens: the command line works on the file itself.

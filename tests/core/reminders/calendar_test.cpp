@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -17,27 +18,6 @@ namespace {
 std::string fixture(const char* name) {
     return slurp(fs::path(WOBBLET_FIXTURES_DIR) / name);
 }
-
-// The process's local zone for one test; the C library and libical both read TZ.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A calendar of the given event lines.
 std::string calendar(const std::string& body) {

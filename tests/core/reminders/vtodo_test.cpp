@@ -7,26 +7,14 @@
 
 #include "core/reminders/calendar.h"
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 
 namespace wobblet {
 namespace {
 
 class MadridTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", "Europe/Madrid", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> old_;
+    LocalZone zone_{"Europe/Madrid"};
 };
 
 std::string object(const std::string& todo_lines, const std::string& more = {}) {

@@ -8,8 +8,11 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -21,6 +24,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
+#include "core/files/data_folder.h"
+#include "support/env.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 #include "ui/file_dialogs.h"
@@ -51,16 +56,16 @@ QStringList label_texts(const QWidget& dialog) {
 class Spanish : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", path_text(dir_.path() / "data"));
+        testenv::put("XDG_CONFIG_HOME", path_text(dir_.path() / "config"));
     }
     void TearDown() override {
         if (translator_)
             QCoreApplication::removeTranslator(translator_);
         delete translator_;
         QLocale::setDefault(locale_);
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
     void speak(const QStringList& dirs = qt_translation_dirs()) { translator_ = speak_spanish(*qApp, dirs); }
 
@@ -76,14 +81,18 @@ TEST_F(Spanish, TheTranslationIsLookedForBesideTheProgramThenInQtsFolder) {
     EXPECT_EQ(dirs[1], QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     // The first folder that holds the file wins; a folder without it is passed over.
-    const fs::path beside = dir_.path() / "translations";
-    fs::create_directories(beside);
-    fs::copy_file(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_es.qm",
-                  beside / "qtbase_es.qm");
-    speak({QString::fromStdString((dir_.path() / "nowhere").string()),
-           QString::fromStdString(beside.string())});
+    QString installed;
+    for (const QString& dir : dirs)
+        if (installed.isEmpty() && QFileInfo::exists(dir + "/qtbase_es.qm"))
+            installed = dir + "/qtbase_es.qm";
+    ASSERT_FALSE(installed.isEmpty()) << "Qt's Spanish (qt6-translations-l10n) is not installed";
+    const QString beside = QString::fromStdString(path_text(dir_.path() / "translations"));
+    ASSERT_TRUE(QDir().mkpath(beside));
+    ASSERT_TRUE(QFile::copy(installed, beside + "/qtbase_es.qm"));
+    speak({QString::fromStdString(path_text(dir_.path() / "nowhere")), beside});
     ASSERT_NE(translator_, nullptr);
-    EXPECT_EQ(translator_->filePath(), QString::fromStdString((beside / "qtbase_es.qm").string()));
+    EXPECT_EQ(QFileInfo(translator_->filePath()).canonicalFilePath(),
+              QFileInfo(beside + "/qtbase_es.qm").canonicalFilePath());
 }
 
 TEST_F(Spanish, TheEditorTheSettingsAndTheQuestionSpeakSpanish) {
@@ -120,7 +129,7 @@ TEST_F(Spanish, TheFileDialogsSpeakSpanishDownToTheirColumns) {
     const fs::path folder = dir_.path() / "agenda";
     fs::create_directories(folder / "viejos");
     std::ofstream(folder / "citas.ics") << std::string(1536, 'x');
-    const QString start = QString::fromStdString(folder.string());
+    const QString start = QString::fromStdString(path_text(folder));
 
     struct Seen {
         QStringList labels;
@@ -162,7 +171,7 @@ TEST_F(Spanish, TheFileDialogsSpeakSpanishDownToTheirColumns) {
 
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
     const QString modified =
-        spanish.toString(QFileInfo(QString::fromStdString((folder / "citas.ics").string())).lastModified(),
+        spanish.toString(QFileInfo(QString::fromStdString(path_text(folder / "citas.ics"))).lastModified(),
                          QLocale::ShortFormat);
     for (bool open : {true, false}) {
         const Seen seen = look(open);
@@ -178,7 +187,7 @@ TEST_F(Spanish, TheFileDialogsSpeakSpanishDownToTheirColumns) {
 }
 
 TEST_F(Spanish, WithoutTheTranslationQtStaysInEnglishAndTheRestWorks) {
-    speak({QString::fromStdString((dir_.path() / "nowhere").string())});
+    speak({QString::fromStdString(path_text(dir_.path() / "nowhere"))});
     EXPECT_EQ(translator_, nullptr);
     ReminderEditor editor;
     EXPECT_EQ(button_texts(editor), (QStringList{"Cancel", "OK"}));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace wobblet {
@@ -198,6 +199,8 @@ TEST(Bubble, OpensBelowAPetWithNoRoomAboveItTheTailPointingUp) {
     const int x = area.center().x();
     // A pet window 96 pixels tall whose top edge is at `top`.
     const auto pet = [x](int top) { return BubbleAnchor{QPoint(x, top), QPoint(x, top + 96)}; };
+    // Centred on the pet, as far as the screen allows (a narrow one keeps it 4 pixels in).
+    const int left = std::max(area.left() + 4, std::min(x - w / 2, area.right() - w - 4));
 
     struct Case {
         const char* name;
@@ -207,16 +210,15 @@ TEST(Bubble, OpensBelowAPetWithNoRoomAboveItTheTailPointingUp) {
     };
     const int roomy = area.top() + h + 6 + 4 + 40;
     const Case cases[] = {
-        {"room above", pet(roomy), QPoint(x - w / 2, roomy - h - 6), false},
-        {"just room above", pet(area.top() + h + 10), QPoint(x - w / 2, area.top() + 4), false},
+        {"room above", pet(roomy), QPoint(left, roomy - h - 6), false},
+        {"just room above", pet(area.top() + h + 10), QPoint(left, area.top() + 4), false},
         // Hanging from the screen's top edge, over a top panel.
-        {"at the screen's top", pet(area.top() - 30), QPoint(x - w / 2, area.top() + 66 + 6), true},
-        {"one row short of room above", pet(area.top() + h + 9),
-         QPoint(x - w / 2, area.top() + h + 9 + 96 + 6), true},
-        {"no lower point", BubbleAnchor{QPoint(x, area.top() - 30)}, QPoint(x - w / 2, area.top() + 4),
-         false},
+        {"at the screen's top", pet(area.top() - 30), QPoint(left, area.top() + 66 + 6), true},
+        {"one row short of room above", pet(area.top() + h + 9), QPoint(left, area.top() + h + 9 + 96 + 6),
+         true},
+        {"no lower point", BubbleAnchor{QPoint(x, area.top() - 30)}, QPoint(left, area.top() + 4), false},
         {"no room below either", BubbleAnchor{QPoint(x, area.top() + 10), QPoint(x, area.bottom() - h)},
-         QPoint(x - w / 2, area.top() + 4), false},
+         QPoint(left, area.top() + 4), false},
     };
     const QList<QPushButton*>& buttons = b->buttons();
     ASSERT_EQ(buttons.size(), 2);
@@ -228,7 +230,9 @@ TEST(Bubble, OpensBelowAPetWithNoRoomAboveItTheTailPointingUp) {
         EXPECT_EQ(b->pos(), c.window);
         EXPECT_EQ(b->size(), QSize(w, h)) << "the same window either way";
         EXPECT_EQ(b->tail_up(), c.tail_up);
-        EXPECT_EQ(b->tail_x(), x - c.window.x());
+        EXPECT_EQ(b->tail_x(),
+                  std::clamp(x - c.window.x(), Bubble::SHADOW + Bubble::RADIUS + Bubble::TAIL_W / 2,
+                             Bubble::SHADOW + b->body().width() - Bubble::RADIUS - Bubble::TAIL_W / 2));
         // The tail comes out of the balloon's side that faces the pet, its tip 12 or 13 rows from it.
         const QRect body = b->body();
         const QRegion outline = b->outline();

@@ -36,8 +36,8 @@ TEST(ReminderEditorKeyboard, TabWalksTheRowsInTheOrderTheyAreSeen) {
     }
     rows.insert(rows.end(), {editor.kind, editor.every});
     rows.insert(rows.end(), editor.weekdays.begin(), editor.weekdays.end());
-    rows.insert(rows.end(), {editor.on_day, editor.month_day, editor.month, editor.on_last_day, editor.on_weekday,
-                             editor.week, editor.weekday, editor.has_until, editor.until});
+    rows.insert(rows.end(), {editor.on_day, editor.month_day, editor.month, editor.on_last_day,
+                             editor.on_weekday, editor.week, editor.weekday, editor.has_until, editor.until});
     rows.push_back(box->button(QDialogButtonBox::Ok));
     rows.push_back(box->button(QDialogButtonBox::Cancel));
 

@@ -3,6 +3,7 @@
 // which keeps working in English.
 #include "ui/spanish.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <QAbstractProxyModel>
@@ -14,12 +15,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
@@ -75,10 +78,12 @@ protected:
 };
 
 TEST_F(Spanish, TheTranslationIsLookedForBesideTheProgramThenInQtsFolder) {
+    // Qt's own folder is the one beside the program where Qt lies beside it (Windows).
     const QStringList dirs = qt_translation_dirs();
-    ASSERT_EQ(dirs.size(), 2);
+    ASSERT_FALSE(dirs.isEmpty());
     EXPECT_EQ(dirs[0], QCoreApplication::applicationDirPath() + "/translations");
-    EXPECT_EQ(dirs[1], QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    EXPECT_TRUE(dirs.contains(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    EXPECT_LE(dirs.size(), 2);
 
     // The first folder that holds the file wins; a folder without it is passed over.
     QString installed;
@@ -212,7 +217,9 @@ TEST(Prompts, AQuestionIsWideEnoughForItsTitleBesideTheTitleBarsButtons) {
             box.reject();
         });
         prompts::ask(nullptr, title, "¿Borrar «Pan»?");
-        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 150) << title;
+        // Never wider than the screen, though.
+        const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+        EXPECT_GE(width, std::min(QFontMetrics(bold).horizontalAdvance(title) + 150, screen)) << title;
     }
 }
 

@@ -95,7 +95,7 @@ SlimeApp::~SlimeApp() {
     delete tray;
     delete watcher;
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_,
-                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_})
+                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_, sync_change_retry_})
         delete t;
     delete window;
 }

@@ -85,7 +85,6 @@ bool SyncEngine::start(const QString& password, Done done) {
         return false;
     // One sync at a time, whichever process runs it; a lock left by a killed one is taken over.
     lock_ = std::make_unique<QLockFile>(sync_lock_path(record_path_));
-    lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         lock_.reset();
         return false;

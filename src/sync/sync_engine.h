@@ -50,8 +50,8 @@ struct SyncOptions {
 };
 
 // The lock beside caldav.json that every writer of it holds: one sync at a time, and no
-// change of the account in the middle of one. A lock is stale only once its holder is gone,
-// however long a sync takes.
+// change of the account in the middle of one. The system's own lock on the file keeps it
+// while its holder lives, however long a sync takes; a killed holder's is taken over.
 QString sync_lock_path(const fs::path& record_path);
 
 class SyncEngine : public QObject {

@@ -57,7 +57,6 @@ template <typename Start> void wait(Start start) {
 
 // Held while caldav.json changes; false when a sync did not end in time.
 bool lock_account(QLockFile& lock) {
-    lock.setStaleLockTime(0);
     return lock.tryLock(ACCOUNT_LOCK_WAIT_MS);
 }
 

@@ -229,7 +229,6 @@ void SlimeApp::apply_sync_change() {
     if (!sync_change_ || syncing())
         return;
     QLockFile lock(sync_lock_path(caldav_path()));
-    lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         // Another process syncs: in a moment.
         if (!sync_change_retry_) {

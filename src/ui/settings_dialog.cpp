@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/pet/unlocks.h"
@@ -293,6 +294,9 @@ std::optional<SyncAccountForm> SettingsDialog::sync_form() const {
 void SettingsDialog::set_sync_status(const QString& text) {
     sync_status->setText(text);
     sync_status->setVisible(!text.isEmpty());
+    // Room for a longer message (a fingerprint) and the trust button, rather than squeezed rows.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { resize(width(), std::max(height(), sizeHint().height())); });
 }
 
 void SettingsDialog::forget_sync_lists() {

@@ -252,9 +252,14 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
                 return r.status;
             }
             if (answer.status == LocalServer::Answer::Silent) {
-                // An older pet takes the request for a word it does not know and drops it.
-                const Reply r = failed("el slime en marcha no ha contestado; si es de una versión anterior, "
-                                       "ciérralo y repite la orden");
+                // An older pet takes the request for a word it does not know and drops it; a
+                // sync may still be on its way (or waiting for its password).
+                const Reply r =
+                    p.command->asks_pet
+                        ? failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "
+                                 "--estado» dentro de un rato")
+                        : failed("el slime en marcha no ha contestado; si es de una versión anterior, "
+                                 "ciérralo y repite la orden");
                 print(r);
                 return r.status;
             }

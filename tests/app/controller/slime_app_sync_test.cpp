@@ -318,6 +318,21 @@ TEST_F(SyncTimes, AFailureIsToldOnceRetriedAfterOneTwoFourUpToThirtyMinutesAndIt
     EXPECT_EQ(app.panel()->sync_state->text(), "Sincronizado hace 3 min");
 }
 
+TEST_F(SyncTimes, AFailureWhileThePetMustKeepQuietIsToldOnceItMaySpeak) {
+    SlimeApp& app = *app_;
+    const QString failing = QStringLiteral("No puedo sincronizar con 127.0.0.1: no acepta conexiones");
+    server_.stop();
+    app.set_dnd(true);
+    EXPECT_FALSE(sync_by(app.sync_timer()));
+    EXPECT_EQ(said(failing), 0);
+    EXPECT_EQ(app.sync_state(), failing) << "the panel shows it meanwhile";
+    app.set_dnd(false);
+    EXPECT_FALSE(sync_by(app.sync_timer()));
+    EXPECT_EQ(said(failing), 1);
+    EXPECT_FALSE(sync_by(app.sync_timer()));
+    EXPECT_EQ(said(failing), 1);
+}
+
 TEST_F(SyncTimes, NeverTwoSyncsAtOnceAndWhatIsAskedMeanwhileRunsOnceAfter) {
     SlimeApp& app = *app_;
     QStringList order;
@@ -325,6 +340,7 @@ TEST_F(SyncTimes, NeverTwoSyncsAtOnceAndWhatIsAskedMeanwhileRunsOnceAfter) {
     QObject::connect(&app, &SlimeApp::sync_finished, [&](bool) { order << "end"; });
     app.sync_now();
     ASSERT_TRUE(app.syncing());
+    EXPECT_EQ(app.sync_state(), "Sincronizando…");
     app.sync_now();
     test::fire(app.sync_timer());
     app.run_request({"add", "--at", "2026-12-16 10:00", "Comprar pan"});

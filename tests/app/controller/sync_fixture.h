@@ -5,6 +5,7 @@
 // otherwise (the session bus then points nowhere, so the user's own keyring is never touched).
 
 #include <fstream>
+#include <map>
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,13 @@ protected:
         if (!keyring_)
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_.path() / "no-bus").string()).c_str(),
                      1);
+        // Every bubble is noted while it shows or waits, so one that has gone by still counts.
+        QObject::connect(&observer_, &QTimer::timeout, [this] { observe(); });
+        observer_.start(5);
+    }
+    void TearDown() override {
+        observer_.stop();
+        Controller::TearDown();
     }
 
     static QString password() { return QString::fromUtf8(Server::PASSWORD); }
@@ -112,8 +120,26 @@ protected:
     }
     static bool last_ok(const QSignalSpy& spy) { return !spy.isEmpty() && spy.last().at(0).toBool(); }
 
-    // How many bubbles, shown or waiting, say exactly this.
-    int said(const QString& text) const { return int(all_texts().count(text)); }
+    // How many bubbles of this pet have said exactly this (the queue numbers each one).
+    int said(const QString& text) {
+        observe();
+        int n = 0;
+        for (const auto& [seq, t] : seen_)
+            n += t == text;
+        return n;
+    }
+    void observe() {
+        if (app_.get() != observed_) {
+            observed_ = app_.get();
+            seen_.clear();
+        }
+        if (!app_)
+            return;
+        if (const auto& m = app_->bubbles->active_message())
+            seen_[m->seq] = m->text;
+        for (const Message& m : app_->bubbles->pending())
+            seen_[m.seq] = m.text;
+    }
 
     // The summaries of the tasks the other device reads on the list.
     static QString theirs(const Server& server, const QString& list = QStringLiteral("Wobblet")) {
@@ -139,6 +165,9 @@ protected:
     }
 
     bool keyring_ = false;
+    QTimer observer_;
+    const SlimeApp* observed_ = nullptr;
+    std::map<std::uint64_t, QString> seen_;
 };
 
 } // namespace wobblet::test

@@ -112,7 +112,7 @@ TEST_F(SyncThroughPet, APlainSyncIsThePetsWhileItRunsAndTheCommandLinesOwnWithou
 TEST_F(SyncThroughPet, ThePetAnswersWhenTheSyncItWasAskedForEndsAndSaysWhatWentWrong) {
     SlimeApp& app = start_pet();
     QSignalSpy finished(&app, &SlimeApp::sync_finished);
-    // Asked while the pet's own sync runs: the one after it answers.
+    // Asked about when the pet's own sync runs: a sync begun after the request answers.
     app.sync_now();
     ASSERT_TRUE(app.syncing());
     const Ran during = wobblet({QStringLiteral("sync")});

@@ -13,6 +13,7 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
+#include "app/cli/cli.h"
 #include "app/controller/sync_fixture.h"
 #include "platform/secrets.h"
 #include "support/modal.h"
@@ -351,6 +352,33 @@ TEST_F(SyncTimes, NeverTwoSyncsAtOnceAndWhatIsAskedMeanwhileRunsOnceAfter) {
     test::settle();
     EXPECT_EQ(order, (QStringList{"start", "end", "start", "end"}));
     EXPECT_TRUE(theirs(server_).contains("Comprar pan"));
+}
+
+TEST_F(SyncTimes, ACommandLineAskingDuringASyncHearsFromTheSyncBegunAfterIt) {
+    SlimeApp& app = *app_;
+    const int before = int(finished_->count());
+    app.sync_now();
+    ASSERT_TRUE(app.syncing());
+    std::vector<std::string> replies;
+    int finished_when_answered = -1;
+    app.take_request({"sync"}, [&](const std::string& reply) {
+        replies.push_back(reply);
+        finished_when_answered = int(finished_->count());
+    });
+    EXPECT_TRUE(replies.empty());
+    ASSERT_TRUE(ended(*finished_, before + 2));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(finished_when_answered, before + 1) << "not by the sync that ran when it asked";
+    auto reply = read_reply(replies[0]);
+    ASSERT_TRUE(std::holds_alternative<Reply>(reply));
+    EXPECT_EQ(std::get<Reply>(reply), (Reply{0, "Sincronizado: sin cambios\n", {}}));
+
+    // Anything else is answered at once, as before.
+    replies.clear();
+    app.take_request({"list"}, [&](const std::string& r) { replies.push_back(r); });
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(std::get<Reply>(read_reply(replies[0])).status, 0);
+    EXPECT_FALSE(app.syncing());
 }
 
 TEST_F(SyncTimes, AReminderDeletedThereButChangedHereIsPutBackAndThatIsToldOnce) {

@@ -25,8 +25,17 @@ bool sync_asks_pet(const ParsedArgs& args);
 
 namespace {
 
-constexpr std::array<OptionRule, 4> ADD_OPTIONS = {
-    {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
+constexpr std::array<OptionRule, 11> ADD_OPTIONS = {{{"--at", "FECHA"},
+                                                     {"--cada-dias", "N"},
+                                                     {"--dias", "DIAS"},
+                                                     {"--cada-minutos", "N"},
+                                                     {"--cada-mes", "N", true},
+                                                     {"--cada-año", "N", true},
+                                                     {"--cada-ano", "N", true},
+                                                     {"--dia", "D"},
+                                                     {"--semana", "S"},
+                                                     {"--dia-semana", "DIA"},
+                                                     {"--hasta", "FECHA"}}};
 constexpr std::array<OptionRule, 5> SYNC_OPTIONS = {{{"--estado", ""},
                                                      {"--configurar", ""},
                                                      {"--lista", "NOMBRE"},
@@ -35,16 +44,31 @@ constexpr std::array<OptionRule, 5> SYNC_OPTIONS = {{{"--estado", ""},
 constexpr std::array<OptionRule, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
 const std::array<CliCommand, 8> COMMANDS = {{
-    {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
+    {"add",
+     "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N |\n"
+     "                   --cada-mes [N] [--dia D | --semana S --dia-semana DIA] | --cada-año [N]]\n"
+     "                   [--hasta FECHA] TEXTO...",
+     "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
      "  wobblet add \"cada lunes a las 8 sacar la basura\"\n"
+     "  wobblet add \"el día 1 de cada mes pagar el alquiler\"\n"
      "Con opciones, el texto se guarda tal cual y la fecha la dan ellas:\n"
      "  --at FECHA          AAAA-MM-DD HH:MM, AAAA-MM-DD (a las 9:00) o HH:MM\n"
      "                      (sin --at: dentro de 10 minutos)\n"
      "  --cada-dias N       se repite cada N días\n"
      "  --dias DIAS         se repite esos días de la semana: lun,mar,mie,jue,vie,sab,dom\n"
-     "  --cada-minutos N    se repite cada N minutos\n",
+     "  --cada-minutos N    se repite cada N minutos\n"
+     "  --cada-mes [N]      se repite cada mes, o cada N meses, el día de la fecha o:\n"
+     "    --dia D           el día D (1 a 31; «último» o -1, el último día del mes)\n"
+     "    --semana S --dia-semana DIA\n"
+     "                      el S-ésimo (1 a 4; «última» o -1) DIA del mes: --semana 1\n"
+     "                      --dia-semana lun es el primer lunes\n"
+     "  --cada-año [N]      se repite cada año, o cada N años, el día y el mes de la fecha\n"
+     "                      (también --cada-ano)\n"
+     "  --hasta FECHA       ninguna vez después: AAAA-MM-DD (todo ese día) o AAAA-MM-DD HH:MM\n"
+     "Un número justo después de --cada-mes o --cada-año es su N. La primera vez es el primer\n"
+     "día que la repetición nombra desde la fecha.\n",
      ADD_OPTIONS, true, run_add},
     {"list", "[--todos | --hechos] [--json]", "muestra los recordatorios",
      "Muestra los recordatorios pendientes, como el panel: id, cuándo, repetición, estado y texto.\n"

@@ -15,9 +15,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/controller/controller_fixture.h"
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
+#include "app/controller/controller_fixture.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet {
@@ -178,6 +178,9 @@ TEST_F(CommandLine, ThePetAndTheFileWithoutItMakeTheSameRecords) {
         {"add", "--at", "11:00", "--cada-minutos", "45", "Beber agua"},
         {"add", "--cada-dias", "3", "Regar"},
         {"add", "mañana a las 9 llamar a Ana"},
+        {"add", "--cada-mes", "--dia", "31", "--at", "2027-01-31 09:00", "Nómina"},
+        {"add", "--cada-año", "--hasta", "2030-12-31", "Seguro"},
+        {"add", "el último viernes de cada mes cerrar la caja"},
         {"snooze", "r2", "15"},
         {"done", "r1"},
         {"rm", "r3"},
@@ -198,6 +201,137 @@ TEST_F(CommandLine, ThePetAndTheFileWithoutItMakeTheSameRecords) {
     ASSERT_EQ(a.items.size(), b.items.size());
     for (std::size_t i = 0; i < a.items.size(); ++i)
         EXPECT_EQ(comparable(a.items[i]), comparable(b.items[i])) << i;
+}
+
+// Tuesday 15/12/2026 10:00; 19/12/2026 is a Saturday. A weekly reminder made on a day it does
+// not name starts on the first one it names.
+TEST_F(CommandLine, AWeeklyReminderMadeOnADayItDoesNotNameStartsOnTheFirstItNames) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* due;
+    } cases[] = {
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "mar", "Yoga"}, "2026-12-22T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "lun,jue", "Yoga"}, "2026-12-21T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "sab,mar", "Yoga"}, "2026-12-19T18:46:00"},
+        {{"add", "--at", "2026-12-20", "--dias", "mie", "Coro"}, "2026-12-23T09:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        const Reply reply = run_command(c.args, actions);
+        ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
+        EXPECT_EQ(to_iso(store.items.back().due), c.due);
+        EXPECT_EQ(Json::parse(::slurp(dir_.path() / "reminders.json")).back()["due"], c.due);
+    }
+}
+
+// Tuesday 15/12/2026 10:00.
+TEST_F(CommandLine, AddWritesTheRepeatsTheEditorWritesOnADayTheyName) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* due;
+        const char* repeat;
+        const char* said; // in the reply
+    } cases[] = {
+        {{"add", "--cada-mes", "--dia", "1", "--at", "2027-01-20", "Alquiler"},
+         "2027-02-01T09:00:00",
+         R"({"kind":"monthly","every":1,"day":1})",
+         "Cada mes (día 1)"},
+        {{"add", "--cada-mes", "3", "--at", "2026-12-20 09:00", "Caldera"},
+         "2026-12-20T09:00:00",
+         R"({"kind":"monthly","every":3,"day":20})",
+         "Cada 3 meses (día 20)"},
+        {{"add", "--cada-mes=2", "--dia", "último", "--at", "2027-01-05 20:00", "Facturas"},
+         "2027-01-31T20:00:00",
+         R"({"kind":"monthly","every":2,"day":-1})",
+         "Cada 2 meses (último día)"},
+        {{"add", "--cada-mes", "--semana", "1", "--dia-semana", "lun", "--at", "2027-01-01 10:00", "Reunión"},
+         "2027-01-04T10:00:00",
+         R"({"kind":"monthly","every":1,"week":1,"weekday":0})",
+         "Cada mes (primer lunes)"},
+        {{"add", "--cada-mes", "--semana", "última", "--dia-semana", "4", "Caja"},
+         "2026-12-25T10:10:00",
+         R"({"kind":"monthly","every":1,"week":-1,"weekday":4})",
+         "Cada mes (último viernes)"},
+        {{"add", "--cada-año", "--at", "2027-03-03", "Cumpleaños de Juan"},
+         "2027-03-03T09:00:00",
+         R"({"kind":"yearly","every":1,"month":3,"day":3})",
+         "Cada año (3 mar)"},
+        {{"add", "--cada-ano", "2", "--at", "2028-02-29 09:00", "Bisiesto"},
+         "2028-02-29T09:00:00",
+         R"({"kind":"yearly","every":2,"month":2,"day":29})",
+         "Cada 2 años (29 feb)"},
+        {{"add", "--at", "08:00", "--cada-dias", "1", "--hasta", "2027-06-30", "Antibiótico"},
+         "2026-12-16T08:00:00",
+         R"({"kind":"daily","every":1,"until":"2027-06-30T23:59:59"})",
+         "Cada dia hasta 30/06/2027"},
+        {{"add", "--hasta", "2027-06-30 08:00", "cada día a las 8 pastilla"},
+         "2026-12-16T08:00:00",
+         R"({"kind":"daily","every":1,"until":"2027-06-30T08:00:00"})",
+         "Cada dia hasta 30/06/2027"},
+        {{"add", "el primer lunes de cada mes a las 10 reunión"},
+         "2027-01-04T10:00:00",
+         R"({"kind":"monthly","every":1,"week":1,"weekday":0})",
+         "Cada mes (primer lunes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Reply reply = run_command(c.args, actions);
+        ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
+        EXPECT_NE(reply.out.find(c.said), std::string::npos) << reply.out;
+        const Reminder& made = store.items.back();
+        EXPECT_EQ(to_iso(made.due), c.due);
+        ASSERT_TRUE(made.repeat);
+        EXPECT_EQ(made.repeat->dump(), c.repeat);
+        EXPECT_EQ(Json::parse(::slurp(dir_.path() / "reminders.json")).back()["repeat"], *made.repeat);
+    }
+    // list shows the descriptions, lined up by characters; --json the file's records
+    const std::string list = run_command({"list"}, actions).out;
+    for (const char* shown :
+         {"Cada mes (último viernes)  Pendiente  Caja", "Cada año (3 mar)           Pendiente",
+          "Cada mes (día 1)           Pendiente  Alquiler"})
+        EXPECT_NE(list.find(shown), std::string::npos) << shown << "\n" << list;
+    const Json json = Json::parse(run_command({"list", "--json"}, actions).out);
+    ASSERT_EQ(json.size(), store.items.size());
+    for (const Json& record : json)
+        EXPECT_EQ(record, store.get(record["id"].get<std::string>())->to_dict());
+}
+
+TEST_F(CommandLine, AddRefusesRepeatOptionsThatDoNotGoTogether) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* says;
+    } cases[] = {
+        {{"add", "--cada-mes", "--cada-año", "x"}, "usa solo una de"},
+        {{"add", "--dias", "lun", "--cada-mes", "x"}, "usa solo una de"},
+        {{"add", "--dia", "5", "x"}, "van con --cada-mes"},
+        {{"add", "--cada-año", "--dia", "5", "x"}, "van con --cada-mes"},
+        {{"add", "--cada-mes", "--dia", "5", "--semana", "1", "--dia-semana", "lun", "x"}, "no las dos"},
+        {{"add", "--cada-mes", "--semana", "1", "x"}, "van juntas"},
+        {{"add", "--cada-mes", "--dia", "32", "x"}, "«32»"},
+        {{"add", "--cada-mes", "--semana", "5", "--dia-semana", "lun", "x"}, "«5»"},
+        {{"add", "--cada-mes", "1000", "x"}, "1 a 999"},
+        {{"add", "--cada-mes", "0", "x"}, "1 a 999"},
+        {{"add", "--hasta", "2027-06-30", "mañana pan"}, "--hasta va con una repetición"},
+        {{"add", "--hasta", "2027-06-30", "--at", "10:00", "pan"}, "--hasta va con una repetición"},
+        {{"add", "--cada-dias", "1", "--hasta", "2026-12-01", "x"}, "antes de la primera vez"},
+        {{"add", "--cada-dias", "1", "--hasta", "30/06/2027", "x"}, "AAAA-MM-DD"},
+        {{"add", "--hasta", "2027-06-30", "cada día hasta el 1/1 pastilla"}, "ya dice hasta cuándo"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = run_command(c.args, actions);
+        EXPECT_EQ(reply.status, EXIT_USAGE) << c.args[1];
+        EXPECT_NE(reply.err.find(c.says), std::string::npos) << reply.err;
+    }
+    EXPECT_TRUE(store.items.empty());
 }
 
 TEST_F(CommandLine, ListShowsThePanelsColumnsAndJsonShowsTheRecords) {

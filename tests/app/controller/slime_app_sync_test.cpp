@@ -293,6 +293,10 @@ TEST_F(SyncTimes, AFailureIsToldOnceRetriedAfterOneTwoFourUpToThirtyMinutesAndIt
     const QString back = QStringLiteral("Vuelvo a sincronizar con 127.0.0.1 ✅");
     server_.stop();
     app.run_request({"add", "--at", "2026-12-16 10:00", "Comprar pan"}); // waits here meanwhile
+    // The change's own sync 2 s later runs on the real clock; this test walks the backoff
+    // with the interval timer alone, so on a busy machine that sync must not run between.
+    ASSERT_TRUE(app.sync_soon_timer()->isActive());
+    app.sync_soon_timer()->stop();
     for (int minutes : {1, 2, 4, 8, 16, 30, 30}) {
         SCOPED_TRACE(minutes);
         EXPECT_FALSE(sync_by(app.sync_timer()));

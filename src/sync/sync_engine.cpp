@@ -332,6 +332,35 @@ void SyncEngine::process(const Fetched& f) {
     Reminder* here = ours(id);
     const std::optional<Reminder> mine = form_of(here);
     RecordMerge m = merge_reminder(base, mine, theirs);
+    // The object the write starts from: the server's, or its series moved on.
+    std::optional<std::string> server_text = f.ics;
+    if (read.foreign_rule && theirs && !theirs->done_at && m.result && m.result->done_at) {
+        // Done here, but the series is another device's and its rule is not ours: only this
+        // time is done, and the series goes on to its next time, as a repeat of ours does.
+        const SeriesStep step = next_in_series(*f.ics, *m.result->done_at, clock_());
+        std::optional<Reminder> moved;
+        if (step.kind == SeriesStep::Moved) {
+            try {
+                moved = read_task(step.ics).reminder;
+            } catch (const CalendarError&) {
+            }
+        }
+        if (moved) {
+            m.result->done_at.reset();
+            m.result->snooze_until.reset();
+            m.result->due = moved->due;
+            server_text = step.ics;
+        } else if (step.kind != SeriesStep::Ended) {
+            // Its next time cannot be told: the series stays on the server as it is, and the
+            // completion stays here.
+            if (!mine || !same_task_fields(*m.result, *mine)) {
+                put_local(id, m.result);
+                ++outcome_.received;
+            }
+            agree(id, f.href, f.etag, m.result);
+            return;
+        }
+    }
 
     if (m.result && (!mine || !same_task_fields(*m.result, *mine))) {
         put_local(id, m.result);
@@ -353,7 +382,7 @@ void SyncEngine::process(const Fetched& f) {
         w.href = f.href;
         w.etag = f.ics ? f.etag : QByteArray();
         try {
-            w.ics = write_task(f.ics, *m.result, clock_());
+            w.ics = write_task(server_text, *m.result, clock_());
         } catch (const CalendarError&) {
             return;
         }

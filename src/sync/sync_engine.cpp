@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 #include "core/reminders/calendar.h"
 #include "core/reminders/merge.h"
@@ -28,6 +29,9 @@ QString counted(int n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
 }
 
+// Long enough that the event loop draws and answers clicks before the next piece of work.
+constexpr int YIELD_MS = 10;
+
 } // namespace
 
 QString SyncOutcome::summary() const {
@@ -51,7 +55,11 @@ SyncEngine::SyncEngine(QNetworkAccessManager& network, ReminderStore& store, fs:
     : QObject(parent), network_(network), store_(store), record_path_(std::move(record_path)),
       clock_(std::move(clock)), save_store_(std::move(save_store)), options_(options) {}
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    // Gone between the two writes of a sync's end (the program quitting): the second one now.
+    if (record_due_)
+        save_record();
+}
 
 const SyncRecord* SyncEngine::record() {
     std::error_code ec;
@@ -194,7 +202,12 @@ void SyncEngine::list_changes() {
                           else if (const dav::Property* etag = res.prop(dav::DAV_NS, "getetag"))
                               present.emplace_back(key_of(url), etag->text.trimmed().toUtf8());
                       }
-                      take_listing(present, token.isEmpty(), removed, ms->sync_token);
+                      // The listing of a large list is read in one go; what it means is
+                      // worked out on a later turn of the event loop.
+                      later([this, present = std::move(present), complete = token.isEmpty(),
+                             removed = std::move(removed), new_token = ms->sync_token] {
+                          take_listing(present, complete, removed, new_token);
+                      });
                   });
 }
 
@@ -214,7 +227,7 @@ void SyncEngine::full_listing() {
                 if (const dav::Property* etag = res.prop(dav::DAV_NS, "getetag"); etag && !url.isEmpty())
                     present.emplace_back(key_of(url), etag->text.trimmed().toUtf8());
             }
-            take_listing(present, true, {}, {});
+            later([this, present = std::move(present)] { take_listing(present, true, {}, {}); });
         });
 }
 
@@ -484,35 +497,41 @@ void SyncEngine::fail_reply(const dav::Reply& r, const char*) {
     finish(error, r.fingerprint);
 }
 
-void SyncEngine::save_all() {
-    if (store_changed_) {
-        try {
-            save_store_();
-        } catch (const std::exception&) {
-            // What the store holds is agreed with the server only once it is written.
-            if (outcome_.ok())
-                outcome_.error = QStringLiteral("no pude guardar los recordatorios");
-            return;
-        }
-        store_changed_ = false;
+bool SyncEngine::save_reminders() {
+    if (!store_changed_)
+        return true;
+    try {
+        save_store_();
+    } catch (const std::exception&) {
+        // What the store holds is agreed with the server only once it is written.
+        if (outcome_.ok())
+            outcome_.error = QStringLiteral("no pude guardar los recordatorios");
+        return false;
     }
-    if (record_changed_) {
-        try {
-            save_sync_record(record_path_, *record_);
-            std::error_code ec;
-            record_time_ = fs::last_write_time(record_path_, ec);
-            record_size_ = fs::file_size(record_path_, ec);
-            record_changed_ = false;
-        } catch (const std::exception&) {
-            if (outcome_.ok())
-                outcome_.error = QStringLiteral("no pude guardar caldav.json");
-        }
+    store_changed_ = false;
+    return true;
+}
+
+void SyncEngine::save_record() {
+    record_due_ = false;
+    if (!record_changed_)
+        return;
+    try {
+        save_sync_record(record_path_, *record_);
+        std::error_code ec;
+        record_time_ = fs::last_write_time(record_path_, ec);
+        record_size_ = fs::file_size(record_path_, ec);
+        record_changed_ = false;
+    } catch (const std::exception&) {
+        if (outcome_.ok())
+            outcome_.error = QStringLiteral("no pude guardar caldav.json");
     }
 }
 
 void SyncEngine::finish(const QString& error, const QString& fingerprint) {
-    if (!running_)
+    if (!running_ || finishing_)
         return;
+    finishing_ = true;
     outcome_.error = error;
     outcome_.fingerprint = fingerprint;
     if (error.isEmpty()) {
@@ -522,11 +541,30 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
         }
         record_->last_sync = clock_();
     }
-    save_all();
-    lock_.reset();
-    running_ = false;
     to_fetch_.clear();
     writes_.clear();
+    // reminders.json first, caldav.json on the next turn of the event loop: with thousands of
+    // tasks each write is a stall of its own, and the pet draws and answers clicks between the
+    // two. Cut off between them, the next sync finds the tasks again by their UIDs.
+    if (!save_reminders())
+        return end();
+    record_due_ = record_changed_;
+    if (!record_due_)
+        return end();
+    later([this] {
+        save_record();
+        end();
+    });
+}
+
+void SyncEngine::later(std::function<void()> work) {
+    QTimer::singleShot(YIELD_MS, this, std::move(work));
+}
+
+void SyncEngine::end() {
+    lock_.reset();
+    running_ = false;
+    finishing_ = false;
     Done done = std::move(done_);
     done_ = {};
     // The client goes once its own callback has returned.

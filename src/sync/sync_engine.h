@@ -93,6 +93,11 @@ private:
     void write_next();
     void refetch(const Write& w);
     void finish(const QString& error = {}, const QString& fingerprint = {});
+    bool save_reminders();
+    void save_record();
+    void end();
+    // Runs `work` on a later turn of the event loop, once it has drawn and taken input.
+    void later(std::function<void()> work);
     void fail_reply(const dav::Reply& r, const char* what);
 
     QUrl url_of(const QString& href) const;
@@ -101,7 +106,6 @@ private:
     void put_local(const std::string& id, const std::optional<Reminder>& r);
     void agree(const std::string& id, const QString& href, const QByteArray& etag,
                const std::optional<Reminder>& base);
-    void save_all();
 
     QNetworkAccessManager& network_;
     ReminderStore& store_;
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<dav::Client> client_;
     std::unique_ptr<QLockFile> lock_;
     bool running_ = false;
+    bool finishing_ = false;  // the sync's writes under way
+    bool record_due_ = false; // caldav.json still to be written
     Done done_;
     SyncOutcome outcome_;
     QUrl collection_;

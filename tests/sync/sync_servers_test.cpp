@@ -273,6 +273,31 @@ TEST_P(SyncWithServer, DeletedThereButChangedHereComesBackAndIsTold) {
     EXPECT_TRUE(sync().restored.isEmpty());
 }
 
+TEST_P(SyncWithServer, AnEngineGoneBetweenItsTwoWritesStillWritesTheRecord) {
+    other({QStringLiteral("add"), QStringLiteral("phone-1"), QStringLiteral("Llamar a Ana"),
+           QStringLiteral("20270302T110000")});
+    add_here("Comprar pan");
+    bool saved = false;
+    auto engine = std::make_unique<SyncEngine>(
+        network_, *store_, record_path(), [this] { return now(); },
+        [&] {
+            store_->save();
+            saved = true;
+        });
+    ASSERT_TRUE(engine->start(QString::fromUtf8(Server::PASSWORD), [](const SyncOutcome&) {}));
+    // The program quits right after reminders.json is written, before caldav.json's turn.
+    ASSERT_TRUE(synctest::run_until([&] { return saved; }, 120000));
+    engine.reset();
+    auto record = load_sync_record(record_path(), now());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->tasks.size(), 2u);
+    EXPECT_FALSE(record->sync_token.empty() && GetParam() == Server::Radicale);
+    // And the next sync has nothing to do.
+    SyncOutcome next = sync();
+    ASSERT_TRUE(next.ok()) << next.error.toStdString();
+    EXPECT_EQ(next.received + next.sent + next.removed + next.deleted, 0);
+}
+
 TEST_P(SyncWithServer, TheServerStoppedAndStartedAgainLosesNothing) {
     add_here("Uno");
     ASSERT_TRUE(sync().ok());

@@ -65,11 +65,11 @@ struct Here {
     QNetworkAccessManager network;
     std::unique_ptr<SyncEngine> engine;
     int requests = 0;
-    explicit Here(const Account& a) {
+    explicit Here(const Account& a, const QString& collection = {}) {
         SyncRecord record;
         record.server = a.server->url().toString().toStdString();
         record.user = Server::USER;
-        record.collection = a.collection.toStdString();
+        record.collection = (collection.isEmpty() ? a.collection : collection).toStdString();
         record.collection_name = "Wobblet";
         save_sync_record(dir.path() / "caldav.json", record);
         store =
@@ -157,6 +157,50 @@ void BM_SyncFirst(benchmark::State& state) {
 BENCHMARK(BM_SyncFirst)
     ->Arg(10000)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The other way: N reminders made here, an empty list on the server.
+void BM_SyncFirstSending(benchmark::State& state) {
+    Account& a = account(10000);
+    warm_up(a);
+    static int lists = 0;
+    Run last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "envio-" + std::to_string(++lists);
+        const fs::path list = a.server->storage() / "collection-root" / Server::USER / name;
+        fs::create_directories(list);
+        std::ofstream(list / ".Radicale.props")
+            << R"({"C:supported-calendar-component-set": "VTODO", "D:displayname": "Envío", "tag": "VCALENDAR"})";
+        Account target{
+            nullptr,
+            a.server->url().toString() +
+                QStringLiteral("%1/%2/").arg(QLatin1String(Server::USER), QString::fromStdString(name)),
+            0};
+        auto here = std::make_unique<Here>(a, target.collection);
+        for (int i = 0; i < state.range(0); ++i)
+            here->store->items.push_back(Reminder("Recordatorio " + std::to_string(i),
+                                                  make_datetime(2099, 6, 1, 9, 0) + std::chrono::minutes(i),
+                                                  make_datetime(2027, 3, 1, 10, 0)));
+        here->store->save();
+        state.ResumeTiming();
+        last = sync_once(*here, true);
+        state.PauseTiming();
+        here.reset();
+        state.ResumeTiming();
+        if (!last.outcome.ok() || last.outcome.sent != state.range(0)) {
+            state.SkipWithError(("sync failed: " + last.outcome.summary().toStdString()).c_str());
+            break;
+        }
+    }
+    state.counters["requests"] = last.requests;
+    state.counters["longest_stall_ms"] = double(last.longest_stall_ms);
+}
+BENCHMARK(BM_SyncFirstSending)
+    ->Arg(2000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

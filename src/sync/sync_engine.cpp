@@ -417,29 +417,39 @@ void SyncEngine::process(const Fetched& f) {
 
 void SyncEngine::local_changes() {
     const QString home = key_of(collection_);
+    std::set<std::string> pending;
+    for (const Write& w : writes_)
+        pending.insert(w.id);
     for (const Reminder& r : store_.items) {
-        if (record_->by_id.count(r.id))
+        if (record_->by_id.count(r.id) || !pending.insert(r.id).second)
             continue;
-        bool pending = false;
-        for (const Write& w : writes_)
-            pending = pending || w.id == r.id;
-        if (pending)
-            continue;
+        // Its text is made when it is sent: thousands of them at once would hold the pet still.
         Write w;
         w.id = r.id;
         w.href = home + QString::fromLatin1(QUrl::toPercentEncoding(qs(r.id))) + QStringLiteral(".ics");
-        w.ics = write_task(std::nullopt, r, clock_());
         w.agreed = task_form(r);
+        w.fresh = true;
         writes_.push_back(std::move(w));
     }
     write_next();
 }
 
 void SyncEngine::write_next() {
-    if (writes_.empty())
-        return finish();
-    Write w = std::move(writes_.front());
-    writes_.pop_front();
+    Write w;
+    for (;;) {
+        if (writes_.empty())
+            return finish();
+        w = std::move(writes_.front());
+        writes_.pop_front();
+        if (!w.fresh)
+            break;
+        try {
+            w.ics = write_task(std::nullopt, *w.agreed, clock_());
+            break;
+        } catch (const CalendarError&) {
+            // Not a task the calendar can write: it stays here only.
+        }
+    }
     const QUrl url = url_of(w.href);
     if (!w.ics) {
         client_->send("DELETE", url, {}, {{"If-Match", w.etag}}, [this, w](const dav::Reply& r) {

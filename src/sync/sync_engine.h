@@ -81,6 +81,7 @@ private:
         std::optional<std::string> ics; // absent: a DELETE
         std::optional<Reminder> agreed;
         int attempt = 0;
+        bool fresh = false; // a new task: its text is made from `agreed` when it is sent
     };
 
     void list_changes();

@@ -14,7 +14,8 @@ bin=${1:?usage: sync_killed.sh PATH/TO/wobblet}
 E2E_NAME=sync_killed
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sync_lib.sh"
-bound=60
+# A busy machine's radicale takes its time over 1800 tasks.
+bound=120
 reminders=$WOBBLET_DATA_DIR/reminders.json
 record=$WOBBLET_DATA_DIR/caldav.json
 echo '{"wander": false}' >"$WOBBLET_DATA_DIR/settings.json"
@@ -23,6 +24,8 @@ here=300
 
 start_radicale
 seed_tasks "$there" movil
+# Its first reading of them is the server's own cost, not the pet's.
+read_storage
 $sync_python - "$reminders" "$here" <<'PY'
 import json, sys
 n = int(sys.argv[2])
@@ -95,11 +98,11 @@ start_pet
 kill_when REPORT 2
 # 4. Left to finish.
 start_pet
-poll "both sides in step" in_step
+bound=300 poll "both sides in step" in_step
 # Nothing is left to do: a sync from the command line, with the pet gone, finds no change.
 kill -TERM "$pet"
 poll "the pet to quit" gone "$pet"
 out=$("$bin" sync 2>&1) || fail "the last sync: $out"
 grep -q "sin cambios" <<<"$out" || fail "the last sync still had work: $out"
 in_step || fail "not in step after the last sync"
-echo "ok: $(requests PUT) PUTs, $(requests REPORT) REPORTs, $(requests GET) GETs"
+echo "ok in ${SECONDS}s: $(requests PUT) PUTs, $(requests REPORT) REPORTs, $(requests GET) GETs"

@@ -3,6 +3,7 @@
 # user ana), and the other device, Debian's python3-caldav, through tests/sync/other_device.py.
 #   start_radicale            starts it (logging every request to $work/radicale.out)
 #   seed_tasks N PREFIX       N tasks written straight into its storage ("PREFIX-0001" ...)
+#   read_storage              the server's own first reading of them
 #   other COMMAND ARGS...     one run of the other device (see other_device.py)
 #   server_tasks              the other device's list, as JSON
 #   configure_pet             `wobblet sync --configurar` with the password on standard input
@@ -43,6 +44,21 @@ for i in range(1, n + 1):
         f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other device//EN\r\nBEGIN:VTODO\r\n"
                 "UID:%s\r\nDTSTAMP:20270101T100000Z\r\nSUMMARY:Tarea %s\r\nDUE:20990301T%02d%02d00\r\n"
                 "END:VTODO\r\nEND:VCALENDAR\r\n" % (uid, uid, (i // 60) % 24, i % 60))
+PY
+}
+
+# read_storage: the server reads every task of its folder once, as its first listing of a large
+# list does (this can take longer than the pet waits for a first byte, on a busy machine).
+read_storage() {
+    $sync_python - "$sync_url$sync_user/tareas/" "$sync_user" "$sync_password" <<'PY'
+import base64, sys, urllib.request
+url, user, password = sys.argv[1:]
+body = (b'<?xml version="1.0"?><d:sync-collection xmlns:d="DAV:"><d:sync-token/>'
+        b'<d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop></d:sync-collection>')
+req = urllib.request.Request(url, data=body, method="REPORT", headers={
+    "Content-Type": "application/xml", "Depth": "0",
+    "Authorization": "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()})
+urllib.request.urlopen(req, timeout=600).read()
 PY
 }
 

@@ -93,7 +93,7 @@ bool SyncEngine::start(const QString& password, Done done) {
     }
     running_ = true;
     done_ = std::move(done);
-    outcome_ = {};
+    attempt_ = 0;
     collection_ = QUrl(qs(rec->collection));
     if (!collection_.path().endsWith(QLatin1Char('/')))
         collection_.setPath(collection_.path() + QLatin1Char('/'));
@@ -102,17 +102,28 @@ bool SyncEngine::start(const QString& password, Done done) {
     client_ = std::make_unique<Client>(
         network_, dav::Account{origin, qs(rec->user), password, qs(rec->pinned_certificate)},
         options_.client);
+    begin();
+    return true;
+}
+
+void SyncEngine::begin() {
+    outcome_ = {};
     new_token_.clear();
     to_fetch_.clear();
     fetched_.clear();
     gone_.clear();
     writes_.clear();
     store_changed_ = record_changed_ = false;
+    loads_at_start_ = store_.counters().loads;
+    reindex();
+    list_changes();
+}
+
+void SyncEngine::reindex() {
     index_.clear();
     for (std::size_t i = 0; i < store_.items.size(); ++i)
         index_.try_emplace(store_.items[i].id, i);
-    list_changes();
-    return true;
+    indexed_revision_ = store_.revision();
 }
 
 QUrl SyncEngine::url_of(const QString& href) const {
@@ -126,6 +137,10 @@ QString SyncEngine::key_of(const QUrl& url) const {
 }
 
 Reminder* SyncEngine::ours(const std::string& id) {
+    // The list changed under the sync (a reminder removed, added or read in here): every
+    // position may have moved.
+    if (store_.revision() != indexed_revision_)
+        reindex();
     auto it = index_.find(id);
     if (it == index_.end() || it->second >= store_.items.size() || store_.items[it->second].id != id)
         return nullptr;
@@ -141,9 +156,7 @@ void SyncEngine::put_local(const std::string& id, const std::optional<Reminder>&
         store_.items.push_back(*r);
     } else if (here) {
         store_.items.erase(store_.items.begin() + (here - store_.items.data()));
-        index_.clear();
-        for (std::size_t i = 0; i < store_.items.size(); ++i)
-            index_.try_emplace(store_.items[i].id, i);
+        reindex();
     }
     store_changed_ = true;
 }
@@ -558,6 +571,23 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
     // two. Cut off between them, the next sync finds the tasks again by their UIDs.
     if (!save_reminders())
         return end();
+    if (store_.counters().loads != loads_at_start_) {
+        // The list was read again from the file while this sync changed it (a hand edit):
+        // what it took in may be gone there, and caldav.json must not say it is agreed. The
+        // record on disk stays as it was, and the sync begins again from it, once.
+        record_.reset();
+        record_changed_ = false;
+        if (!record() || !outcome_.ok() || ++attempt_ > 1) {
+            if (outcome_.ok())
+                outcome_.error = QStringLiteral("reminders.json cambió durante la sincronización");
+            return end();
+        }
+        collection_ = QUrl(qs(record_->collection));
+        if (!collection_.path().endsWith(QLatin1Char('/')))
+            collection_.setPath(collection_.path() + QLatin1Char('/'));
+        finishing_ = false;
+        return later([this] { begin(); });
+    }
     record_due_ = record_changed_;
     if (!record_due_)
         return end();

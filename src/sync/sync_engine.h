@@ -84,6 +84,7 @@ private:
         bool fresh = false; // a new task: its text is made from `agreed` when it is sent
     };
 
+    void begin();
     void list_changes();
     void full_listing();
     void take_listing(const std::vector<std::pair<QString, QByteArray>>& present, bool complete,
@@ -122,6 +123,9 @@ private:
     std::unique_ptr<dav::Client> client_;
     std::unique_ptr<QLockFile> lock_;
     bool running_ = false;
+    // The store's loads when this sync began: one more, and what it changed there is gone.
+    std::uint64_t loads_at_start_ = 0;
+    int attempt_ = 0;         // of this sync, begun again after such a load
     bool finishing_ = false;  // the sync's writes under way
     bool record_due_ = false; // caldav.json still to be written
     Done done_;
@@ -135,6 +139,8 @@ private:
     bool store_changed_ = false;
     bool record_changed_ = false;
     std::unordered_map<std::string, std::size_t> index_; // of the store's items by id
+    std::uint64_t indexed_revision_ = 0;                 // the store's revision it was made at
+    void reindex();
 };
 
 } // namespace wobblet

@@ -1,4 +1,6 @@
 // The sync against real servers (radicale, xandikos) with python3-caldav as the other device.
+#include <set>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -293,6 +295,68 @@ TEST_P(SyncWithServer, AnEngineGoneBetweenItsTwoWritesStillWritesTheRecord) {
     EXPECT_EQ(record->tasks.size(), 2u);
     EXPECT_FALSE(record->sync_token.empty() && GetParam() == Server::Radicale);
     // And the next sync has nothing to do.
+    SyncOutcome next = sync();
+    ASSERT_TRUE(next.ok()) << next.error.toStdString();
+    EXPECT_EQ(next.received + next.sent + next.removed + next.deleted, 0);
+}
+
+TEST_P(SyncWithServer, AHandEditReadInDuringASyncLosesNothingOnEitherSide) {
+    other({QStringLiteral("add"), QStringLiteral("phone-1"), QStringLiteral("Llamar a Ana"),
+           QStringLiteral("20270302T110000")});
+    add_here("Comprar pan");
+    int saves = 0;
+    SyncEngine engine(
+        network_, *store_, record_path(), [this] { return now(); },
+        [&] {
+            if (++saves == 1) {
+                // As the pet does when the file changes: someone added a reminder by hand while the
+                // sync ran, and the file is read in before the sync writes it.
+                ReminderStore edit(store_->path(), now());
+                edit.items.push_back(Reminder("A mano", make_datetime(2027, 3, 4, 9, 0), now()));
+                edit.save();
+                ASSERT_TRUE(store_->load(now()));
+            }
+            store_->save();
+        });
+    std::optional<SyncOutcome> out;
+    ASSERT_TRUE(engine.start(QString::fromUtf8(Server::PASSWORD), [&](const SyncOutcome& o) { out = o; }));
+    ASSERT_TRUE(synctest::run_until([&] { return out.has_value(); }, 120000));
+    ASSERT_TRUE(out->ok()) << out->error.toStdString();
+
+    // Whatever comes next, both sides end with all three, each once.
+    ASSERT_TRUE(sync().ok());
+    ASSERT_TRUE(sync().ok());
+    auto tasks = theirs();
+    std::multiset<std::string> there, here;
+    for (const auto& [uid, t] : tasks)
+        there.insert(t.value(QStringLiteral("summary")).toString().toStdString());
+    for (const Reminder& r : ReminderStore(store_->path(), now()).items)
+        here.insert(r.text);
+    const std::multiset<std::string> all{"A mano", "Comprar pan", "Llamar a Ana"};
+    EXPECT_EQ(there, all);
+    EXPECT_EQ(here, all);
+}
+
+TEST_P(SyncWithServer, AReminderRemovedHereDuringASyncTakesOnlyItselfAlong) {
+    for (const char* uid : {"phone-1", "phone-2", "phone-3"})
+        other({QStringLiteral("add"), QLatin1String(uid), QStringLiteral("Tarea ") + QLatin1String(uid),
+               QStringLiteral("20270302T110000"), QStringLiteral("suya")});
+    ASSERT_TRUE(sync().ok());
+    ASSERT_EQ(store_->items.size(), 3u);
+    SyncEngine engine(
+        network_, *store_, record_path(), [this] { return now(); }, [this] { store_->save(); });
+    std::optional<SyncOutcome> out;
+    ASSERT_TRUE(engine.start(QString::fromUtf8(Server::PASSWORD), [&](const SyncOutcome& o) { out = o; }));
+    // Removed in the panel while the sync waits for the server: the others move up the list.
+    store_->remove(store_->items.front().id);
+    ASSERT_TRUE(synctest::run_until([&] { return out.has_value(); }, 120000));
+    ASSERT_TRUE(out->ok()) << out->error.toStdString();
+    EXPECT_EQ(out->deleted, 1);
+    auto tasks = theirs();
+    ASSERT_EQ(tasks.size(), 2u);
+    for (const auto& [uid, t] : tasks)
+        EXPECT_EQ(t.value(QStringLiteral("description")).toString(), QStringLiteral("suya")) << uid;
+    EXPECT_EQ(store_->items.size(), 2u);
     SyncOutcome next = sync();
     ASSERT_TRUE(next.ok()) << next.error.toStdString();
     EXPECT_EQ(next.received + next.sent + next.removed + next.deleted, 0);

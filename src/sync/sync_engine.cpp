@@ -50,6 +50,10 @@ QString SyncOutcome::summary() const {
                            : QStringLiteral("Sincronizado: ") + parts.join(QStringLiteral(", "));
 }
 
+QString sync_lock_path(const fs::path& record_path) {
+    return QString::fromStdU16String(record_path.u16string()) + QStringLiteral(".lock");
+}
+
 SyncEngine::SyncEngine(QNetworkAccessManager& network, ReminderStore& store, fs::path record_path,
                        Clock clock, std::function<void()> save_store, SyncOptions options, QObject* parent)
     : QObject(parent), network_(network), store_(store), record_path_(std::move(record_path)),
@@ -62,6 +66,9 @@ SyncEngine::~SyncEngine() {
 }
 
 const SyncRecord* SyncEngine::record() {
+    // A sync under way works on its own copy to its end, whatever happens to the file.
+    if (running_)
+        return &*record_;
     std::error_code ec;
     const auto time = fs::last_write_time(record_path_, ec);
     const auto size = ec ? 0 : fs::file_size(record_path_, ec);
@@ -85,8 +92,7 @@ bool SyncEngine::start(const QString& password, Done done) {
     if (!rec || !rec->configured())
         return false;
     // One sync at a time, whichever process runs it; a lock left by a killed one is taken over.
-    lock_ = std::make_unique<QLockFile>(QString::fromStdU16String(record_path_.u16string()) +
-                                        QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(sync_lock_path(record_path_));
     if (!lock_->tryLock(0)) {
         lock_.reset();
         return false;
@@ -575,11 +581,12 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
         // The list was read again from the file while this sync changed it (a hand edit):
         // what it took in may be gone there, and caldav.json must not say it is agreed. The
         // record on disk stays as it was, and the sync begins again from it, once.
-        record_.reset();
+        record_ = load_sync_record(record_path_, clock_());
         record_changed_ = false;
-        if (!record() || !outcome_.ok() || ++attempt_ > 1) {
+        if (!record_ || !record_->configured() || !outcome_.ok() || ++attempt_ > 1) {
             if (outcome_.ok())
                 outcome_.error = QStringLiteral("reminders.json cambió durante la sincronización");
+            record_.reset(); // read again at the next look
             return end();
         }
         collection_ = QUrl(qs(record_->collection));

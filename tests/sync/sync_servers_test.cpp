@@ -175,9 +175,10 @@ TEST_P(SyncWithServer, DoneOnThePetIsCompletedThere) {
 }
 
 TEST_P(SyncWithServer, DoneOnThePetMovesAnotherDevicesSeriesOnInsteadOfEndingIt) {
-    // A rule none of the pet's repeats holds: kept here as a one-off at its current time.
+    // A rule none of the pet's repeats holds (the last Sunday of March): kept here as a one-off
+    // at its current time.
     other({QStringLiteral("add_series"), QStringLiteral("phone-1"), QStringLiteral("Revisar la caldera"),
-           QStringLiteral("20270301T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=1;COUNT=3")});
+           QStringLiteral("20270328T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3")});
     ASSERT_TRUE(sync().ok());
     const std::string id = reminder_id_for_uid("phone-1");
     Reminder* r = store_->get(id);
@@ -192,7 +193,7 @@ TEST_P(SyncWithServer, DoneOnThePetMovesAnotherDevicesSeriesOnInsteadOfEndingIt)
     // The other device still has its series, one time fewer, at its next time.
     QJsonObject t = theirs()["phone-1"];
     EXPECT_NE(t.value(QStringLiteral("status")).toString(), QStringLiteral("COMPLETED"));
-    EXPECT_EQ(t.value(QStringLiteral("due")).toString(), QStringLiteral("2028-03-01T09:00:00"));
+    EXPECT_EQ(t.value(QStringLiteral("due")).toString(), QStringLiteral("2028-03-26T09:00:00"));
     const QString rule = t.value(QStringLiteral("rrule")).toString();
     EXPECT_TRUE(rule.contains(QStringLiteral("FREQ=YEARLY")) && rule.contains(QStringLiteral("COUNT=2")))
         << rule.toStdString();
@@ -200,7 +201,7 @@ TEST_P(SyncWithServer, DoneOnThePetMovesAnotherDevicesSeriesOnInsteadOfEndingIt)
     r = store_->get(id);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->is_done());
-    EXPECT_EQ(to_iso(r->due), "2028-03-01T09:00:00");
+    EXPECT_EQ(to_iso(r->due), "2028-03-26T09:00:00");
     EXPECT_EQ(ReminderStore(store_->path(), now()).get(id)->due, r->due);
     // Both sides agree: nothing more to do.
     SyncOutcome again = sync();
@@ -209,7 +210,7 @@ TEST_P(SyncWithServer, DoneOnThePetMovesAnotherDevicesSeriesOnInsteadOfEndingIt)
 
     // Its last time done: now the task itself is done there.
     other({QStringLiteral("add_series"), QStringLiteral("phone-2"), QStringLiteral("Última"),
-           QStringLiteral("20270301T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=1;COUNT=1")});
+           QStringLiteral("20270328T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=1")});
     ASSERT_TRUE(sync().ok());
     Reminder* last = store_->get(reminder_id_for_uid("phone-2"));
     ASSERT_TRUE(last);

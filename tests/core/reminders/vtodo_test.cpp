@@ -7,26 +7,14 @@
 
 #include "core/reminders/calendar.h"
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 
 namespace wobblet {
 namespace {
 
 class MadridTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", "Europe/Madrid", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> old_;
+    LocalZone zone_{"Europe/Madrid"};
 };
 
 std::string object(const std::string& todo_lines, const std::string& more = {}) {
@@ -132,7 +120,11 @@ TEST_F(VtodoRead, RulesTheCalendarHoldsAndOnesItCannot) {
         {"RRULE:FREQ=DAILY;INTERVAL=2", R"({"kind":"daily","every":2})"},
         {"RRULE:FREQ=WEEKLY;BYDAY=MO,FR", R"({"kind":"weekly","every":1,"weekdays":[0,4]})"},
         {"RRULE:FREQ=MINUTELY;INTERVAL=30", R"({"kind":"interval","every":30})"},
-        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3", nullptr},
+        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3",
+         R"({"kind":"yearly","every":1,"month":3,"day":5,"until":"2029-03-05T09:30:00"})"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=1FR", R"({"kind":"monthly","every":1,"week":1,"weekday":4})"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU", nullptr},
+        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", nullptr},
     };
     for (const Case& c : cases) {
         TaskRead read =
@@ -275,40 +267,40 @@ TEST_F(VtodoSeries, ACompletedSeriesOfAnotherClientMovesToItsNextTime) {
         const char* start_line;
         const char* rule_line;
     };
+    // Rules no repeat of ours holds: the last Sunday of March, Tuesdays and Thursdays.
     const Case cases[] = {
         {"yearly, three times: the next year, two times left",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3\r\n",
-         make_datetime(2027, 3, 5, 10, 0), SeriesStep::Moved, "2028-03-05T09:30:00", "DUE:20280305T093000",
-         nullptr, "RRULE:FREQ=YEARLY;COUNT=2;BYMONTHDAY=5;BYMONTH=3"},
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2028-03-26T09:30:00", "DUE:20280326T093000",
+         nullptr, "RRULE:FREQ=YEARLY;COUNT=2;BYDAY=-1SU;BYMONTH=3"},
         {"done early still moves past the current time",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3\r\n",
-         make_datetime(2027, 1, 2, 10, 0), SeriesStep::Moved, "2028-03-05T09:30:00", nullptr, nullptr,
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\n",
+         make_datetime(2027, 1, 2, 10, 0), SeriesStep::Moved, "2028-03-26T09:30:00", nullptr, nullptr,
          nullptr},
         {"done two years late: the times missed are skipped",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=5\r\n",
-         make_datetime(2029, 3, 6, 10, 0), SeriesStep::Moved, "2030-03-05T09:30:00", nullptr, nullptr,
-         "RRULE:FREQ=YEARLY;COUNT=2;BYMONTHDAY=5;BYMONTH=3"},
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=5\r\n",
+         make_datetime(2029, 3, 26, 10, 0), SeriesStep::Moved, "2030-03-31T09:30:00", nullptr, nullptr,
+         "RRULE:FREQ=YEARLY;COUNT=2;BYDAY=-1SU;BYMONTH=3"},
         {"an excluded time is skipped",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5\r\nEXDATE:20280305T093000\r\n",
-         make_datetime(2027, 3, 5, 10, 0), SeriesStep::Moved, "2029-03-05T09:30:00", nullptr, nullptr,
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEXDATE:20280326T093000\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2029-03-25T09:30:00", nullptr, nullptr,
          nullptr},
-        {"the second Tuesday in New York, start and due in its zone",
+        {"Tuesdays and Thursdays in New York, start and due in its zone",
          "DTSTART;TZID=America/New_York:20270309T080000\r\nDUE;TZID=America/New_York:20270309T090000\r\n"
-         "RRULE:FREQ=MONTHLY;BYDAY=2TU;COUNT=10\r\n",
-         make_datetime(2027, 3, 9, 15, 0), SeriesStep::Moved, "2027-04-13T15:00:00",
-         "DUE;TZID=America/New_York:20270413T090000", "DTSTART;TZID=America/New_York:20270413T080000",
+         "RRULE:FREQ=MONTHLY;BYDAY=TU,TH;COUNT=10\r\n",
+         make_datetime(2027, 3, 9, 15, 0), SeriesStep::Moved, "2027-03-11T15:00:00",
+         "DUE;TZID=America/New_York:20270311T090000", "DTSTART;TZID=America/New_York:20270311T080000",
          nullptr},
         {"a date of its own (RDATE) before the rule's next time",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3\r\nRDATE:"
-         "20270601T093000\r\n",
-         make_datetime(2027, 3, 5, 10, 0), SeriesStep::Moved, "2027-06-01T09:30:00", nullptr, nullptr,
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\nRDATE:20270601T093000\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2027-06-01T09:30:00", nullptr, nullptr,
          nullptr},
         {"the last time: the task itself is done",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=1\r\n",
-         make_datetime(2027, 3, 5, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=1\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
         {"past its end",
-         "DUE:20270305T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;UNTIL=20280101T000000Z\r\n",
-         make_datetime(2027, 3, 5, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20280101T000000Z\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const std::string ics =

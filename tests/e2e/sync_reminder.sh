@@ -15,6 +15,9 @@ bin=${1:?usage: sync_reminder.sh PATH/TO/wobblet [SCREENSHOT_DIR [keyring|dialog
 shots=${2:-}
 E2E_NAME=sync_reminder_$mode
 source "$(dirname "$0")/lib.sh"
+# Typed into a dialog, a password of plain letters: xdotool types a letter the keyboard map
+# lacks (ñ) through a key it maps on the fly, which a busy X server can take before the map.
+[[ $mode == keyring ]] || sync_password='clave de prueba 7'
 source "$(dirname "$0")/sync_lib.sh"
 # The password's dialog, as a name for xdotool's search (a pattern).
 asking='Sincronizar \(CalDAV\)'

@@ -223,8 +223,9 @@ void SyncEngine::list_changes() {
                       }
                       // The listing of a large list is read in one go; what it means is
                       // worked out on a later turn of the event loop.
-                      later([this, present = std::move(present), complete = token.isEmpty(),
-                             removed = std::move(removed), new_token = ms->sync_token] {
+                      const std::size_t size = present.size();
+                      later(size, [this, present = std::move(present), complete = token.isEmpty(),
+                                   removed = std::move(removed), new_token = ms->sync_token] {
                           take_listing(present, complete, removed, new_token);
                       });
                   });
@@ -246,7 +247,8 @@ void SyncEngine::full_listing() {
                 if (const dav::Property* etag = res.prop(dav::DAV_NS, "getetag"); etag && !url.isEmpty())
                     present.emplace_back(key_of(url), etag->text.trimmed().toUtf8());
             }
-            later([this, present = std::move(present)] { take_listing(present, true, {}, {}); });
+            const std::size_t size = present.size();
+            later(size, [this, present = std::move(present)] { take_listing(present, true, {}, {}); });
         });
 }
 
@@ -593,18 +595,20 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
         if (!collection_.path().endsWith(QLatin1Char('/')))
             collection_.setPath(collection_.path() + QLatin1Char('/'));
         finishing_ = false;
-        return later([this] { begin(); });
+        return later(options_.yield_above, [this] { begin(); });
     }
     record_due_ = record_changed_;
     if (!record_due_)
         return end();
-    later([this] {
+    later(record_->tasks.size(), [this] {
         save_record();
         end();
     });
 }
 
-void SyncEngine::later(std::function<void()> work) {
+void SyncEngine::later(std::size_t size, std::function<void()> work) {
+    if (size < options_.yield_above)
+        return work();
     QTimer::singleShot(YIELD_MS, this, std::move(work));
 }
 

@@ -47,6 +47,9 @@ struct SyncOptions {
     dav::ClientOptions client;
     int multiget_batch = 200;
     int max_retries = 3; // of one write answered 412
+    // A piece of work over this many tasks (reading a listing's meaning, writing caldav.json)
+    // waits for a later turn of the event loop: at 10 000 tasks each takes tens of ms.
+    std::size_t yield_above = 1000;
 };
 
 // The lock beside caldav.json that every writer of it holds: one sync at a time, and no
@@ -109,8 +112,9 @@ private:
     bool save_reminders();
     void save_record();
     void end();
-    // Runs `work` on a later turn of the event loop, once it has drawn and taken input.
-    void later(std::function<void()> work);
+    // Runs `work` on a later turn of the event loop, once it has drawn and taken input, when it
+    // is about `size` tasks, at least options_.yield_above; at once otherwise.
+    void later(std::size_t size, std::function<void()> work);
     void fail_reply(const dav::Reply& r, const char* what);
 
     QUrl url_of(const QString& href) const;

@@ -281,12 +281,15 @@ TEST_P(SyncWithServer, AnEngineGoneBetweenItsTwoWritesStillWritesTheRecord) {
            QStringLiteral("20270302T110000")});
     add_here("Comprar pan");
     bool saved = false;
+    SyncOptions large; // every list counts as large: caldav.json waits for a later turn
+    large.yield_above = 0;
     auto engine = std::make_unique<SyncEngine>(
         network_, *store_, record_path(), [this] { return now(); },
         [&] {
             store_->save();
             saved = true;
-        });
+        },
+        large);
     ASSERT_TRUE(engine->start(QString::fromUtf8(Server::PASSWORD), [](const SyncOutcome&) {}));
     // The program quits right after reminders.json is written, before caldav.json's turn.
     ASSERT_TRUE(synctest::run_until([&] { return saved; }, 120000));

@@ -293,6 +293,9 @@ TEST_F(SyncTimes, AFailureIsToldOnceRetriedAfterOneTwoFourUpToThirtyMinutesAndIt
     const QString back = QStringLiteral("Vuelvo a sincronizar con 127.0.0.1 ✅");
     server_.stop();
     app.run_request({"add", "--at", "2026-12-16 10:00", "Comprar pan"}); // waits here meanwhile
+    // The change's own sync 2 s later is not what is counted here: on a busy machine it would
+    // come in the middle of the ones below and start one more after it.
+    app.sync_soon_timer()->stop();
     for (int minutes : {1, 2, 4, 8, 16, 30, 30}) {
         SCOPED_TRACE(minutes);
         EXPECT_FALSE(sync_by(app.sync_timer()));

@@ -12,8 +12,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "core/files/data_folder.h"
 #include "support/env.h"
+
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -79,8 +79,8 @@ const SyncProbeResult TWO_LISTS{
 class SyncSection : public ::testing::Test {
 protected:
     void SetUp() override {
-        testenv::put("WOBBLET_DATA_DIR", path_text(dir.path() / "data"));
-        testenv::put("XDG_CONFIG_HOME", path_text(dir.path() / "config"));
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir.path() / "data"));
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir.path() / "config"));
     }
     void TearDown() override {
         testenv::put("WOBBLET_DATA_DIR", std::nullopt);

@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "app/controller/slime_app.h"
-#include "core/reminders/calendar_setting.h"
 #include "core/base/crypto.h"
+#include "core/reminders/calendar_setting.h"
 #include "ui/reminders_panel.h"
 #include "ui/settings_dialog.h"
 #ifdef WOBBLET_CALENDAR
@@ -87,6 +87,8 @@ QString SlimeApp::import_calendar_file(const fs::path& path) {
 QString SlimeApp::export_calendar_file(const fs::path& path) {
 #ifdef WOBBLET_CALENDAR
     std::size_t pending = store->pending().size();
+    if (is_data_file(path))
+        return qs(export_refused_text(path_text(path)));
     try {
         write_text_atomic(path, write_calendar(store->items, now()));
     } catch (const std::exception&) {

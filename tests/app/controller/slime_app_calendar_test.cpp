@@ -1,6 +1,8 @@
 // The controller's calendar: the panel's import and export, and the watched .ics file.
 #ifdef WOBBLET_CALENDAR
 
+#include <map>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -177,6 +179,64 @@ TEST_F(Controller, CommandLineImportsThroughThePetOrTheFileAlikeAndExports) {
     ASSERT_NE(import->for_pet, nullptr);
     const auto sent = import->for_pet({"import", "agenda.ics"});
     EXPECT_EQ(sent[1], path_text(fs::absolute("agenda.ics")));
+}
+
+// Every file of the data folder, by name, with its bytes.
+std::map<std::string, std::string> folder_bytes(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (fs::is_regular_file(e.symlink_status()))
+            out[e.path().filename().string()] = slurp(e.path());
+    return out;
+}
+
+TEST_F(Controller, ExportNeverReplacesOneOfTheProgramsOwnFiles) {
+    SlimeApp& app = start_with(R"([{"id": "open", "text": "Pendiente", "due": "2026-12-20T09:00:00"},
+                                   {"id": "done", "text": "Hecho", "due": "2026-12-10T09:00:00",
+                                    "done_at": "2026-12-10T09:05:00"}])");
+    app.save();
+    const fs::path data = dir_.path();
+    spit(data / "reminders.json.unreadable-20261201-100000", "[");
+    TempDir elsewhere;
+    fs::create_directory_symlink(data, elsewhere.path() / "datos");
+    fs::create_symlink(data / "reminders.json", elsewhere.path() / "enlace.json");
+    fs::create_directory(data / "sub");
+    const auto before = folder_bytes(data);
+    ASSERT_TRUE(before.contains("reminders.json") && before.contains("state.json") &&
+                before.contains("settings.json"));
+
+    ReminderStore file(data / "reminders.json", now_);
+    FileActions direct(file, [this] { return now_; });
+    const fs::path here = fs::current_path();
+    fs::current_path(data);
+    const fs::path refused[] = {
+        data / "reminders.json",
+        data / "state.json",
+        data / "settings.json",
+        "reminders.json",                                   // from the data folder itself
+        data / "sub" / ".." / "reminders.json",             // another spelling
+        elsewhere.path() / "datos" / "reminders.json",      // through a linked folder
+        elsewhere.path() / "enlace.json",                   // a link to the file
+        data / "reminders.json.unreadable-20261201-100000", // a copy set aside
+        data / "reminders.json.lock",
+    };
+    for (const fs::path& target : refused) {
+        SCOPED_TRACE(target.string());
+        const Reply by_command = run_command({"export", target.string()}, direct);
+        EXPECT_EQ(by_command.status, EXIT_FAILED);
+        EXPECT_EQ(by_command.err, "wobblet export: " + export_refused_text(path_text(target)) + "\n");
+        EXPECT_EQ(app.export_calendar_file(target).toStdString(), export_refused_text(path_text(target)))
+            << "the panel's export refuses it too";
+        EXPECT_EQ(folder_bytes(data), before);
+        EXPECT_TRUE(fs::is_symlink(elsewhere.path() / "enlace.json"));
+    }
+    fs::current_path(here);
+    EXPECT_EQ(app.store->items.size(), 2u) << "the done reminder is still there";
+
+    // Beside them, any other name is the user's to choose.
+    const Reply beside = run_command({"export", (data / "agenda.ics").string()}, direct);
+    EXPECT_EQ(beside.status, EXIT_OK) << beside.err;
+    EXPECT_NE(slurp(data / "agenda.ics").find("SUMMARY:Pendiente"), std::string::npos);
 }
 
 } // namespace

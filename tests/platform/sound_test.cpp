@@ -1,8 +1,12 @@
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/files/data_folder.h"
 #include "platform/sound.h"
@@ -182,5 +186,62 @@ TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
     EXPECT_FALSE(p.play("eat"));
     EXPECT_TRUE(p.broken().empty());
     fs::remove_all(dir);
+}
+
+// What this process writes to its standard error while alive, kept in a file.
+class CapturedStderr {
+public:
+    CapturedStderr() : file_(fs::temp_directory_path() / ("wobblet-stderr-" + std::to_string(::getpid()))) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+    std::string text() {
+        restore();
+        std::ifstream in(file_);
+        std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(file_);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    fs::path file_;
+    int saved_ = -1;
+};
+
+TEST(SoundModule, ASystemWithoutASoundCardIsSilenceWithoutALineOnTheTerminal) {
+    ASSERT_TRUE(system_player_loads());
+    // ALSA with a configuration that names no device at all, as on a machine without a sound
+    // card or server.
+    const fs::path dir = fs::temp_directory_path() / ("wobblet-sound-nocard-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "asound.conf") << "\n";
+    ::setenv("CANBERRA_DRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+    CapturedStderr captured;
+    {
+        auto backend = system_sound_backend();
+        ASSERT_NE(backend, nullptr);
+        SoundPlayer p(sounds_dir(), backend);
+        ASSERT_TRUE(p.path_for("pet")) << "a real sound, so that only the device can fail";
+        wait_until_opened(*backend);
+        EXPECT_FALSE(p.play("pet")) << "no device, no sound";
+    }
+    const std::string said = captured.text();
+    ::unsetenv("CANBERRA_DRIVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
+    fs::remove_all(dir);
+    EXPECT_EQ(said, "");
 }
 #endif

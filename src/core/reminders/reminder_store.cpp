@@ -72,11 +72,30 @@ ReminderStore::ReminderStore(fs::path path, LocalDateTime now) : path_(std::move
     load(now);
 }
 
+ReminderStore::ReminderStore(fs::path path, NotLoaded) : path_(std::move(path)) {}
+
+namespace {
+
+// The stamp of a file whose text was read between the two: it describes that text only when
+// the file did not change meanwhile and had settled (a write in place right after the read
+// could leave the stamp as it was).
+std::optional<FileStamp> steady(const std::optional<FileStamp>& before,
+                                const std::optional<FileStamp>& after) {
+    return before && after && *before == *after && settled(*after) ? after : std::nullopt;
+}
+
+} // namespace
+
 bool ReminderStore::load(LocalDateTime now) {
+    const auto before = file_stamp(path_);
+    ++counters_.file_reads;
     auto bytes = read_bytes(path_);
+    const auto stamp = steady(before, file_stamp(path_));
     if (!bytes) {
         items.clear();
         hash_ = digest("[]");
+        stamp_ = stamp;
+        note_change();
         return true;
     }
     if (!valid_utf8(*bytes))
@@ -97,9 +116,11 @@ bool ReminderStore::load(LocalDateTime now) {
     }
     items = std::move(loaded);
     hash_ = digest(text);
+    stamp_ = stamp;
     // Elements it could not read would vanish at the next save: that save keeps the file.
     skipped_ = skipped;
     unsaved_ = false; // what was not written gives way to the file the user changed
+    note_change();
     return true;
 }
 
@@ -109,6 +130,7 @@ void ReminderStore::save() {
     try {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(path_, ec))) {
+            ++counters_.file_reads;
             auto text = read_text(path_);
             bool seen = text && digest(*text) == hash_;
             if (!seen || skipped_) {
@@ -123,23 +145,114 @@ void ReminderStore::save() {
             list.push_back(r.to_dict());
         std::string text = json_text(list);
         write_text_atomic(path_, text);
+        // Taken at once, so that the notice of this very write finds the file as it is now
+        // and reads nothing. A writer replacing the file in between, or writing into it in
+        // place within the same tick of the file system's clock, would go unnoticed until
+        // the file changes again; the next save still compares the text before replacing it.
+        stamp_ = file_stamp(path_);
         hash_ = digest(normalise_line_ends(std::move(text)));
         unsaved_ = false;
         skipped_ = false;
     } catch (...) {
         unsaved_ = true;
+        note_change(); // the change is in items all the same
         throw;
     }
+    note_change();
 }
 
 bool ReminderStore::changed_on_disk() const {
+    const auto before = file_stamp(path_);
+    ++counters_.file_reads;
     auto text = read_text(path_);
-    return text && digest(*text) != hash_;
+    const bool changed = text && digest(*text) != hash_;
+    // Found as the store knows it (or unreadable, which is never a change): until the stamp
+    // moves, there is nothing to read again.
+    if (!changed)
+        if (auto stamp = steady(before, file_stamp(path_)))
+            stamp_ = stamp;
+    return changed;
+}
+
+bool ReminderStore::maybe_changed_on_disk() const {
+    const auto now = file_stamp(path_);
+    return !now || !stamp_ || *now != *stamp_;
+}
+
+void ReminderStore::note_change() {
+    ++revision_;
+    // A copy: a listener may stop listening (or another start) while they are called.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener();
+        } catch (...) {
+        }
+    }
+}
+
+ReminderStore::ListenerId ReminderStore::listen(std::function<void()> listener) {
+    const ListenerId id = next_listener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ReminderStore::unlisten(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void ReminderStore::check_summary() const {
+    if (summary_shape_ == shape())
+        return;
+    pending_count_ = 0;
+    next_due_ = items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Reminder& r = items[i];
+        if (r.is_done())
+            continue;
+        ++pending_count_;
+        if (next_due_ == items.size() || r.effective_due() < items[next_due_].effective_due())
+            next_due_ = i;
+    }
+    counters_.records_visited += items.size();
+    summary_shape_ = shape();
+}
+
+std::size_t ReminderStore::pending_count() const {
+    check_summary();
+    return pending_count_;
+}
+
+const Reminder* ReminderStore::next_due() const {
+    check_summary();
+    return next_due_ < items.size() ? &items[next_due_] : nullptr;
+}
+
+void ReminderStore::check_index() const {
+    if (index_shape_ == shape())
+        return;
+    index_.clear();
+    index_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        index_.try_emplace(items[i].id, i); // the first of equal ids wins
+    counters_.records_visited += items.size();
+    index_shape_ = shape();
 }
 
 Reminder* ReminderStore::get(std::string_view id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const Reminder& r) { return r.id == id; });
-    return it == items.end() ? nullptr : &*it;
+    check_index();
+    auto found = index_.find(id);
+    if (found == index_.end())
+        return nullptr;
+    // An id edited in place and not saved yet: the index is made again for it.
+    if (items[found->second].id != id) {
+        index_shape_ = {};
+        check_index();
+        found = index_.find(id);
+        if (found == index_.end())
+            return nullptr;
+    }
+    return &items[found->second];
 }
 
 const Reminder* ReminderStore::get(std::string_view id) const {
@@ -148,7 +261,9 @@ const Reminder* ReminderStore::get(std::string_view id) const {
 
 namespace {
 
-template <typename Keep> std::vector<Reminder> sorted_copies(const std::vector<Reminder>& items, Keep keep) {
+template <typename Keep>
+std::vector<Reminder> sorted_copies(const std::vector<Reminder>& items, Keep keep, std::uint64_t& visited) {
+    visited += items.size();
     std::vector<const Reminder*> chosen;
     for (const Reminder& r : items)
         if (keep(r))
@@ -166,11 +281,13 @@ template <typename Keep> std::vector<Reminder> sorted_copies(const std::vector<R
 } // namespace
 
 std::vector<Reminder> ReminderStore::pending() const {
-    return sorted_copies(items, [](const Reminder& r) { return !r.is_done(); });
+    return sorted_copies(
+        items, [](const Reminder& r) { return !r.is_done(); }, counters_.records_visited);
 }
 
 std::vector<Reminder> ReminderStore::due_now(LocalDateTime now) const {
-    return sorted_copies(items, [now](const Reminder& r) { return r.is_due(now); });
+    return sorted_copies(
+        items, [now](const Reminder& r) { return r.is_due(now); }, counters_.records_visited);
 }
 
 Reminder& ReminderStore::add(Reminder reminder) {

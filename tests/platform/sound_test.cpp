@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/files/data_folder.h"
 #include "platform/sound.h"
+#include "support/captured_stderr.h"
 
 using namespace wobblet;
 using namespace wobblet::sound;
@@ -187,38 +185,6 @@ TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
     EXPECT_TRUE(p.broken().empty());
     fs::remove_all(dir);
 }
-
-// What this process writes to its standard error while alive, kept in a file.
-class CapturedStderr {
-public:
-    CapturedStderr() : file_(fs::temp_directory_path() / ("wobblet-stderr-" + std::to_string(::getpid()))) {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~CapturedStderr() { restore(); }
-    std::string text() {
-        restore();
-        std::ifstream in(file_);
-        std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(file_);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    fs::path file_;
-    int saved_ = -1;
-};
 
 TEST(SoundModule, ASystemWithoutASoundCardIsSilenceWithoutALineOnTheTerminal) {
     ASSERT_TRUE(system_player_loads());

@@ -113,6 +113,7 @@ icaltimetype ical_of_local(LocalDateTime t, const icaltimezone* zone, bool is_da
 using namespace calendar_detail;
 
 std::string system_zone_name() {
+    std::lock_guard lock(libical_mutex());
     quiet_libical();
     std::string name;
     auto after_zoneinfo = [](std::string path) {

@@ -23,13 +23,22 @@ public:
     // closed (a request answered with an error).
     static constexpr int MESSAGE_TIME_MS = 2000;
 
+    // How long an answer given later may take; a connection still unanswered then is closed.
+    static constexpr int REPLY_TIME_MS = 120000;
+
     // Called from the event loop with a connection's whole message: a request up to its line
     // end, anything else once the peer has finished sending. Not called for a connection
     // that ended without a word or said too much. What it returns is written back before
     // the connection is closed (nothing when empty).
     using Handler = std::function<QByteArray(const QByteArray&)>;
+    // The same, answering when it is ready: `respond` writes its bytes back (nothing when
+    // empty) and closes the connection. Called once, at once or later from the event loop;
+    // once the server has ended, or the connection was closed unanswered, it does nothing.
+    using Respond = std::function<void(const QByteArray&)>;
+    using LaterHandler = std::function<void(const QByteArray&, Respond)>;
 
     explicit LocalServer(Handler on_message);
+    explicit LocalServer(LaterHandler on_message);
     // Stops listening, removes its socket and closes its connections.
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
@@ -51,7 +60,8 @@ public:
     struct Answer {
         enum Status {
             NoServer, // nothing listens at `path`
-            Silent,   // the server closed or stayed silent without an answer
+            Silent,   // the server closed without an answer
+            Late,     // the server took the request and had not answered when the time was up
             Answered,
         } status = NoServer;
         QByteArray bytes;

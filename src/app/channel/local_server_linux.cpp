@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <memory>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -54,8 +55,21 @@ struct LocalServer::Impl {
         QByteArray received;
     };
     using Connections = std::list<Connection>;
+    // A connection whose message went to the handler and whose answer has not come yet. The
+    // answer holds it weakly: the server's end closes it, and a late answer finds it closed.
+    struct Waiting {
+        int fd = -1;
+        QTimer deadline;
+        void close() {
+            deadline.stop();
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    };
 
-    Handler on_message;
+    LaterHandler on_message;
+    std::list<std::shared_ptr<Waiting>> waiting;
     int listener = -1;
     QSocketNotifier* accepting = nullptr;
     QTimer retry; // watching again after a failed accept
@@ -69,6 +83,8 @@ struct LocalServer::Impl {
     ~Impl() {
         while (!connections.empty())
             ::close(detach(connections.begin()));
+        for (const auto& w : waiting)
+            w->close();
         if (listener < 0)
             return;
         retire(accepting);
@@ -185,20 +201,42 @@ struct LocalServer::Impl {
             ::close(fd);
             return;
         }
+        // Answers already given leave nothing behind.
+        waiting.remove_if([](const std::shared_ptr<Waiting>& w) { return w->fd < 0; });
+        auto later = std::make_shared<Waiting>();
+        later->fd = fd;
+        later->deadline.setSingleShot(true);
+        QObject::connect(&later->deadline, &QTimer::timeout, &later->deadline,
+                         [w = std::weak_ptr<Waiting>(later)] {
+                             if (auto alive = w.lock())
+                                 alive->close();
+                         });
+        later->deadline.start(REPLY_TIME_MS);
+        waiting.push_back(later);
+        Respond reply = [w = std::weak_ptr<Waiting>(later)](const QByteArray& bytes) {
+            auto alive = w.lock();
+            if (!alive || alive->fd < 0)
+                return;
+            Impl::answer(alive->fd, bytes);
+            alive->close();
+        };
         // The handler may end this server: nothing of it is used after this call.
-        const Handler handler = on_message;
-        QByteArray reply;
+        const LaterHandler handler = on_message;
         try {
-            reply = handler(message);
+            handler(message, reply);
         } catch (...) {
-            reply.clear();
+            reply({});
         }
-        answer(fd, reply);
-        ::close(fd);
     }
 };
 
-LocalServer::LocalServer(Handler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(Handler on_message)
+    : LocalServer(
+          LaterHandler([on_message = std::move(on_message)](const QByteArray& message, Respond respond) {
+              respond(on_message(message));
+          })) {}
+
+LocalServer::LocalServer(LaterHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
 }
 
@@ -315,19 +353,26 @@ LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& requ
     const timeval answer_limit = limit(answer_ms);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_limit, sizeof answer_limit);
     QDeadlineTimer deadline(answer_ms);
+    bool closed = false;
     while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
            result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
         char buffer[4096];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue; // one wait's bound; the whole one decides
+        if (n <= 0) {
+            closed = true;
             break;
+        }
         result.bytes.append(buffer, n);
     }
     ::close(fd);
     if (result.bytes.contains('\n'))
         result.status = Answer::Answered;
+    else if (!closed)
+        result.status = Answer::Late;
     return result;
 }
 

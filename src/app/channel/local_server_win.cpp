@@ -5,13 +5,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
 namespace wobblet {
 
 struct LocalServer::Impl {
-    Handler on_message;
+    LaterHandler on_message;
     // Goes later: its connections may be the ones whose signal is running.
     QLocalServer* server = new QLocalServer;
 
@@ -52,8 +53,30 @@ struct LocalServer::Impl {
             finish(connection, {});
             return;
         }
-        const Handler handler = on_message;
-        finish(connection, handler(received));
+        // Waiting for its answer: read no more, and close it unanswered should none come.
+        QObject::disconnect(connection, &QLocalSocket::readyRead, nullptr, nullptr);
+        connection->setProperty("waiting", true);
+        if (QTimer* deadline = connection->findChild<QTimer*>()) {
+            QObject::disconnect(deadline, &QTimer::timeout, nullptr, nullptr);
+            QObject::connect(deadline, &QTimer::timeout, connection, [connection] {
+                connection->setProperty("waiting", false);
+                finish(connection, {});
+            });
+            deadline->start(REPLY_TIME_MS);
+        }
+        Respond reply = [connection = QPointer<QLocalSocket>(connection)](const QByteArray& bytes) {
+            if (connection && connection->property("waiting").toBool()) {
+                connection->setProperty("waiting", false);
+                finish(connection, bytes);
+            }
+        };
+        // The handler may end this server: nothing of it is used after this call.
+        const LaterHandler handler = on_message;
+        try {
+            handler(received, reply);
+        } catch (...) {
+            reply({});
+        }
     }
 
     void accept_all() {
@@ -79,7 +102,8 @@ struct LocalServer::Impl {
             // A peer that cannot half-close ends its message by hanging up.
             QObject::connect(connection, &QLocalSocket::disconnected, connection, [this, connection] {
                 try {
-                    if (QTimer* t = connection->findChild<QTimer*>(); t && t->isActive())
+                    if (QTimer* t = connection->findChild<QTimer*>();
+                        t && t->isActive() && !connection->property("waiting").toBool())
                         read(connection, true);
                 } catch (...) {
                 }
@@ -89,7 +113,13 @@ struct LocalServer::Impl {
     }
 };
 
-LocalServer::LocalServer(Handler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(Handler on_message)
+    : LocalServer(
+          LaterHandler([on_message = std::move(on_message)](const QByteArray& message, Respond respond) {
+              respond(on_message(message));
+          })) {}
+
+LocalServer::LocalServer(LaterHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
     impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
     Impl* impl = impl_.get();
@@ -141,15 +171,20 @@ LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& requ
     probe.write(request);
     probe.flush();
     QDeadlineTimer deadline(answer_ms);
+    bool closed = false;
     while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
            result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
-        if (!probe.bytesAvailable() && !probe.waitForReadyRead(int(deadline.remainingTime())))
+        if (!probe.bytesAvailable() && !probe.waitForReadyRead(int(deadline.remainingTime()))) {
+            closed = probe.state() != QLocalSocket::ConnectedState;
             break;
+        }
         result.bytes += probe.read(qsizetype(REPLY_LIMIT) + 1 - result.bytes.size());
     }
     probe.abort();
     if (result.bytes.contains('\n'))
         result.status = Answer::Answered;
+    else if (!closed)
+        result.status = Answer::Late;
     return result;
 }
 

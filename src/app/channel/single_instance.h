@@ -53,7 +53,12 @@ public:
     // Runs a command line's request (its arguments) and returns the encoded reply. Without
     // one, requests are answered with an error.
     using RequestHandler = std::function<std::string(const std::vector<std::string>&)>;
-    void set_request_handler(RequestHandler handler) { request_handler_ = std::move(handler); }
+    void set_request_handler(RequestHandler handler);
+    // The same for requests answered when they are done: the handler calls its second
+    // argument once with the encoded reply, at once or later from the event loop.
+    using LaterRequestHandler =
+        std::function<void(const std::vector<std::string>&, std::function<void(std::string)>)>;
+    void set_request_handler(LaterRequestHandler handler) { request_handler_ = std::move(handler); }
 
     // Where the program's own guard listens for this user; empty when it has no place.
     static QString program_server_path();
@@ -78,12 +83,12 @@ private:
     void drop_claim();
     // Connects to a running instance and tells it "show"; false when none answered.
     bool tell_running_instance(int timeout_ms);
-    QByteArray on_message(const QByteArray& message);
+    void on_message(const QByteArray& message, std::function<void(const QByteArray&)> respond);
 
     QString path_;
     std::unique_ptr<LocalServer> server_;
     std::unique_ptr<Claim, ClaimDeleter> claim_;
-    RequestHandler request_handler_;
+    LaterRequestHandler request_handler_;
 };
 
 } // namespace wobblet

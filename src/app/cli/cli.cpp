@@ -206,6 +206,25 @@ Reply run_command(const std::vector<std::string>& args, ReminderActions& actions
     }
 }
 
+std::optional<std::string> import_request_file(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    if (!p.command || std::string_view(p.command->name) != "import" || p.args.positional.size() != 1)
+        return std::nullopt;
+    return p.args.positional.front();
+}
+
+Reply import_summary_reply(const std::string& summary) {
+    return {EXIT_OK, summary + "\n", {}};
+}
+
+Reply import_failure_reply(const std::string& why) {
+    return {EXIT_FAILED, {}, "wobblet import: " + why + "\n"};
+}
+
+Reply import_unsaved_reply() {
+    return failed("no se pudo guardar reminders.json: el slime lo guardará en cuanto pueda");
+}
+
 bool is_command_line(int argc, char** argv) {
     if (argc < 2)
         return false;
@@ -229,14 +248,23 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
             return r.status;
         }
         if (!server.isEmpty()) {
+            const int answer_ms =
+                std::string_view(p.command->name) == "import" ? IMPORT_ANSWER_MS : ANSWER_MS;
             const auto answer = LocalServer::ask(server, QByteArray::fromStdString(request),
-                                                 SingleInstance::CONNECT_TIMEOUT_MS, ANSWER_MS);
+                                                 SingleInstance::CONNECT_TIMEOUT_MS, answer_ms);
             if (answer.status == LocalServer::Answer::Answered) {
                 auto reply = read_reply(answer.bytes.toStdString());
                 const Reply r = std::holds_alternative<Reply>(reply)
                                     ? std::get<Reply>(reply)
                                     : failed("el slime en marcha contestó algo ilegible: " +
                                              std::get<RequestError>(reply).message);
+                print(r);
+                return r.status;
+            }
+            if (answer.status == LocalServer::Answer::Late) {
+                const Reply r =
+                    failed("el slime en marcha no ha contestado en " + std::to_string(answer_ms / 1000) +
+                           " s; puede que aún esté en ello: mira «wobblet list» antes de repetir la orden");
                 print(r);
                 return r.status;
             }

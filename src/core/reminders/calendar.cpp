@@ -544,7 +544,7 @@ std::string read_calendar_file(const fs::path& path, const CalendarLimits& limit
     // Never more than one byte past the limit: a larger file is refused without reading it all.
     auto text = read_head(path, limits.max_bytes + 1);
     if (!text)
-        throw CalendarError("No pude leer el archivo " + path_text(path));
+        throw CalendarFileUnreadable("No pude leer el archivo " + path_text(path));
     if (text->size() > limits.max_bytes)
         throw CalendarError(too_big_text(limits));
     return std::move(*text);

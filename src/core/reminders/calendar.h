@@ -28,6 +28,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A calendar file that cannot be read at all (missing, no access, not a regular file).
+class CalendarFileUnreadable : public CalendarError {
+public:
+    using CalendarError::CalendarError;
+};
+
 // Where calendar events come from: a file the user imports, or the watched calendar file.
 // Each has its own ids, so the watched file's events can be removed with the file.
 enum class CalendarSource { Import, Watched };
@@ -114,8 +120,8 @@ std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now
 // rules agree with the C library's local time; empty otherwise.
 std::string system_zone_name();
 
-// The file's text for import; CalendarError with a Spanish message when it cannot be read or
-// is larger than the limits allow (then no more than that is read).
+// The file's text for import; CalendarFileUnreadable when it cannot be read, CalendarError
+// when it is larger than the limits allow (then no more than that is read); Spanish messages.
 std::string read_calendar_file(const fs::path& path, const CalendarLimits& limits = {});
 
 } // namespace wobblet

@@ -15,6 +15,13 @@ namespace wobblet {
 CalendarReader::CalendarReader(CalendarLimits limits, CalendarWork work, QObject* parent)
     : QObject(parent), limits_(limits), work_(std::move(work)) {
     work_.cancelled = &stop_;
+#ifdef __GLIBC__
+    // A calendar's text is one large buffer: kept apart from the heap, it goes back to the
+    // system when freed. glibc would otherwise raise this bound after the first large free
+    // and keep the next ones in the heap for the rest of the pet's life.
+    static const bool once = [] { return ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1; }();
+    (void)once;
+#endif
 }
 
 CalendarReader::~CalendarReader() {
@@ -44,37 +51,39 @@ bool CalendarReader::start(Job job, Done done) {
 }
 
 CalendarReader::Result CalendarReader::read(const Job& job) const {
-    Result result;
-    {
-        std::string text;
-        try {
-            text = read_calendar_file(job.path, limits_);
-        } catch (const CalendarFileUnreadable& e) {
-            result.missing = true;
-            result.error = e.what();
-            return result;
-        } catch (const CalendarError& e) {
-            result.error = e.what();
-            return result;
-        }
-        result.digest = sha1_hex(text);
-        if (job.unless_digest && *job.unless_digest == result.digest) {
-            result.unchanged = true;
-            return result;
-        }
-        try {
-            result.read = read_calendar(text, job.now, job.source, limits_, work_);
-        } catch (const CalendarError& e) {
-            result.error = e.what();
-        } catch (const std::exception&) {
-            result.error = "No pude leer el calendario";
-        }
-    }
+    // However it ends: a large file's text and libical's trees were this thread's own, and
+    // their memory goes back to the system instead of staying with the pet while it runs.
+    struct GiveBack {
+        ~GiveBack() {
 #ifdef __GLIBC__
-    // A large file's text and libical's trees were this thread's own: its memory goes back
-    // to the system instead of staying with the pet for as long as it runs.
-    ::malloc_trim(0);
+            ::malloc_trim(0);
 #endif
+        }
+    } give_back;
+    Result result;
+    std::string text;
+    try {
+        text = read_calendar_file(job.path, limits_);
+    } catch (const CalendarFileUnreadable& e) {
+        result.missing = true;
+        result.error = e.what();
+        return result;
+    } catch (const CalendarError& e) {
+        result.error = e.what();
+        return result;
+    }
+    result.digest = sha1_hex(text);
+    if (job.unless_digest && *job.unless_digest == result.digest) {
+        result.unchanged = true;
+        return result;
+    }
+    try {
+        result.read = read_calendar(text, job.now, job.source, limits_, work_);
+    } catch (const CalendarError& e) {
+        result.error = e.what();
+    } catch (const std::exception&) {
+        result.error = "No pude leer el calendario";
+    }
     return result;
 }
 

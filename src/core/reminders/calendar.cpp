@@ -541,7 +541,11 @@ CalendarRead read_calendar(std::string_view text, LocalDateTime now, CalendarSou
 }
 
 std::string read_calendar_file(const fs::path& path, const CalendarLimits& limits) {
-    // Never more than one byte past the limit: a larger file is refused without reading it all.
+    // A file larger than the limit is refused unread; one that grows meanwhile is read no
+    // more than a byte past it.
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > limits.max_bytes)
+        throw CalendarError(too_big_text(limits));
     auto text = read_head(path, limits.max_bytes + 1);
     if (!text)
         throw CalendarFileUnreadable("No pude leer el archivo " + path_text(path));

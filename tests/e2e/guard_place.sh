@@ -47,9 +47,13 @@ kill -0 "$first" || fail "the first pet died"
 pets=$(pet_windows)
 ((pets == 1)) || fail "$pets pet windows: the second start did not find the first"
 
-# The command line reaches the same pet, which answers from its own store.
-timeout "$bound" "$bin" add "en 2 horas regar" >"$work/add.log" 2>&1 || fail "wobblet add failed"
-grep -q "Añadido" "$work/add.log" || fail "no answer from the pet"
+# The command line finds the same pet: given a data folder of its own, the reminder still
+# lands in the pet's, which only the pet writes to.
+mkdir -p "$work/cli-data"
+WOBBLET_DATA_DIR=$work/cli-data timeout "$bound" "$bin" add "en 2 horas regar" >"$work/add.log" 2>&1 ||
+    fail "wobblet add failed: $(cat "$work/add.log")"
+poll "the reminder in the pet's reminders.json" file_has "$WOBBLET_DATA_DIR/reminders.json" '"text": "Regar"'
+[[ ! -e $work/cli-data/reminders.json ]] || fail "the command line wrote its own reminders.json: it did not find the pet"
 
 ! grep -q XDG_RUNTIME_DIR "$work/first.log" || fail "the pet warned of the runtime folder it does without"
 [[ $(stat -c '%U %a %F' "$taken") == "$before" && -z $(ls -A "$taken") ]] ||

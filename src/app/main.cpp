@@ -88,10 +88,9 @@ int main(int argc, char** argv) {
         controller = std::make_unique<SlimeApp>(app, std::move(options));
         QObject::connect(&guard, &SingleInstance::activated, controller.get(),
                          absorbing([c = controller.get()] { c->on_second_launch(); }));
-        guard.set_request_handler(SingleInstance::LaterRequestHandler(
-            [c = controller.get()](const std::vector<std::string>& args,
-                                   std::function<void(std::string)> reply) {
-                c->run_request(args, std::move(reply));
+        guard.set_request_handler(SingleInstance::DeferredRequestHandler(
+            [c = controller.get()](const std::vector<std::string>& args, SingleInstance::ReplyTo reply) {
+                c->take_request(args, std::move(reply));
             }));
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
         quit_on_termination_signals(app);

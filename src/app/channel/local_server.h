@@ -23,23 +23,21 @@ public:
     // closed (a request answered with an error).
     static constexpr int MESSAGE_TIME_MS = 2000;
 
-    // How long an answer given later may take; a connection still unanswered then is closed.
-    static constexpr int REPLY_TIME_MS = 120000;
-
     // Called from the event loop with a connection's whole message: a request up to its line
     // end, anything else once the peer has finished sending. Not called for a connection
     // that ended without a word or said too much. What it returns is written back before
     // the connection is closed (nothing when empty).
     using Handler = std::function<QByteArray(const QByteArray&)>;
-    // The same, answering when it is ready: `respond` writes its bytes back (nothing when
-    // empty) and closes the connection. Called once, at once or later from the event loop;
-    // once the server has ended, or the connection was closed unanswered, it does nothing.
-    using Respond = std::function<void(const QByteArray&)>;
-    using LaterHandler = std::function<void(const QByteArray&, Respond)>;
+    // The same, answering once, now or later from the event loop: the connection waits for
+    // it. A second answer, or one after the server has gone, does nothing; an empty one
+    // closes the connection without a word.
+    using Respond = std::function<void(const QByteArray& reply)>;
+    using DeferredHandler = std::function<void(const QByteArray& message, Respond respond)>;
 
     explicit LocalServer(Handler on_message);
-    explicit LocalServer(LaterHandler on_message);
-    // Stops listening, removes its socket and closes its connections.
+    explicit LocalServer(DeferredHandler on_message);
+    // Stops listening, removes its socket and closes its connections, those waiting for an
+    // answer too.
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -45,6 +46,38 @@ void retire(QSocketNotifier* notifier) {
     notifier->deleteLater();
 }
 
+// The answer goes in one write the socket takes without waiting; a peer that does not
+// read it loses it.
+void answer(int fd, const QByteArray& bytes) {
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+// A connection whose message is being worked on: it is answered once, then closed.
+struct Waiting {
+    int fd;
+    explicit Waiting(int descriptor) : fd(descriptor) {}
+    ~Waiting() { close(); }
+    void finish(const QByteArray& reply) {
+        if (fd < 0)
+            return;
+        answer(fd, reply);
+        close();
+    }
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
 } // namespace
 
 struct LocalServer::Impl {
@@ -55,21 +88,9 @@ struct LocalServer::Impl {
         QByteArray received;
     };
     using Connections = std::list<Connection>;
-    // A connection whose message went to the handler and whose answer has not come yet. The
-    // answer holds it weakly: the server's end closes it, and a late answer finds it closed.
-    struct Waiting {
-        int fd = -1;
-        QTimer deadline;
-        void close() {
-            deadline.stop();
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    };
 
-    LaterHandler on_message;
-    std::list<std::shared_ptr<Waiting>> waiting;
+    DeferredHandler on_message;
+    std::vector<std::shared_ptr<Waiting>> waiting; // answers not given yet
     int listener = -1;
     QSocketNotifier* accepting = nullptr;
     QTimer retry; // watching again after a failed accept
@@ -153,20 +174,6 @@ struct LocalServer::Impl {
         ::close(fd);
     }
 
-    // The answer goes in one write the socket takes without waiting; a peer that does not
-    // read it loses it.
-    static void answer(int fd, const QByteArray& bytes) {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-    }
-
     // Reads what has arrived; a whole message goes to the handler.
     void read(Connections::iterator it) {
         bool ended = false;
@@ -201,42 +208,27 @@ struct LocalServer::Impl {
             ::close(fd);
             return;
         }
-        // Answers already given leave nothing behind.
-        waiting.remove_if([](const std::shared_ptr<Waiting>& w) { return w->fd < 0; });
-        auto later = std::make_shared<Waiting>();
-        later->fd = fd;
-        later->deadline.setSingleShot(true);
-        QObject::connect(&later->deadline, &QTimer::timeout, &later->deadline,
-                         [w = std::weak_ptr<Waiting>(later)] {
-                             if (auto alive = w.lock())
-                                 alive->close();
-                         });
-        later->deadline.start(REPLY_TIME_MS);
-        waiting.push_back(later);
-        Respond reply = [w = std::weak_ptr<Waiting>(later)](const QByteArray& bytes) {
-            auto alive = w.lock();
-            if (!alive || alive->fd < 0)
-                return;
-            Impl::answer(alive->fd, bytes);
-            alive->close();
-        };
+        std::erase_if(waiting, [](const auto& w) { return w->fd < 0; });
+        auto pending = std::make_shared<Waiting>(fd);
+        waiting.push_back(pending);
+        const Respond respond = [pending](const QByteArray& reply) { pending->finish(reply); };
         // The handler may end this server: nothing of it is used after this call.
-        const LaterHandler handler = on_message;
+        const DeferredHandler handler = on_message;
         try {
-            handler(message, reply);
+            handler(message, respond);
         } catch (...) {
-            reply({});
+            respond({});
         }
     }
 };
 
 LocalServer::LocalServer(Handler on_message)
-    : LocalServer(
-          LaterHandler([on_message = std::move(on_message)](const QByteArray& message, Respond respond) {
-              respond(on_message(message));
+    : LocalServer(DeferredHandler(
+          [handler = std::move(on_message)](const QByteArray& message, const Respond& respond) {
+              respond(handler(message));
           })) {}
 
-LocalServer::LocalServer(LaterHandler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(DeferredHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
 }
 

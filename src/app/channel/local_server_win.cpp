@@ -12,14 +12,22 @@
 namespace wobblet {
 
 struct LocalServer::Impl {
-    LaterHandler on_message;
+    DeferredHandler on_message;
     // Goes later: its connections may be the ones whose signal is running.
     QLocalServer* server = new QLocalServer;
 
-    static void finish(QLocalSocket* connection, const QByteArray& reply) {
+    // Stops reading and waiting for the message; the answer may come later.
+    static void hold(QLocalSocket* connection) {
         QObject::disconnect(connection, &QLocalSocket::readyRead, nullptr, nullptr);
         if (QTimer* deadline = connection->findChild<QTimer*>())
             deadline->stop();
+    }
+
+    static void finish(QLocalSocket* connection, const QByteArray& reply) {
+        hold(connection);
+        if (connection->property("answered").toBool())
+            return;
+        connection->setProperty("answered", true);
         if (!reply.isEmpty()) {
             connection->write(reply);
             connection->flush();
@@ -53,30 +61,15 @@ struct LocalServer::Impl {
             finish(connection, {});
             return;
         }
-        // Waiting for its answer: read no more, and close it unanswered should none come.
-        QObject::disconnect(connection, &QLocalSocket::readyRead, nullptr, nullptr);
-        connection->setProperty("waiting", true);
-        if (QTimer* deadline = connection->findChild<QTimer*>()) {
-            QObject::disconnect(deadline, &QTimer::timeout, nullptr, nullptr);
-            QObject::connect(deadline, &QTimer::timeout, connection, [connection] {
-                connection->setProperty("waiting", false);
-                finish(connection, {});
-            });
-            deadline->start(REPLY_TIME_MS);
-        }
-        Respond reply = [connection = QPointer<QLocalSocket>(connection)](const QByteArray& bytes) {
-            if (connection && connection->property("waiting").toBool()) {
-                connection->setProperty("waiting", false);
-                finish(connection, bytes);
-            }
-        };
-        // The handler may end this server: nothing of it is used after this call.
-        const LaterHandler handler = on_message;
-        try {
-            handler(received, reply);
-        } catch (...) {
-            reply({});
-        }
+        hold(connection);
+        // The connection goes when its peer hangs up (or with the server): a later answer
+        // then does nothing.
+        const QPointer<QLocalSocket> guard(connection);
+        const DeferredHandler handler = on_message;
+        handler(received, [guard](const QByteArray& reply) {
+            if (guard)
+                finish(guard, reply);
+        });
     }
 
     void accept_all() {
@@ -102,8 +95,7 @@ struct LocalServer::Impl {
             // A peer that cannot half-close ends its message by hanging up.
             QObject::connect(connection, &QLocalSocket::disconnected, connection, [this, connection] {
                 try {
-                    if (QTimer* t = connection->findChild<QTimer*>();
-                        t && t->isActive() && !connection->property("waiting").toBool())
+                    if (QTimer* t = connection->findChild<QTimer*>(); t && t->isActive())
                         read(connection, true);
                 } catch (...) {
                 }
@@ -114,12 +106,12 @@ struct LocalServer::Impl {
 };
 
 LocalServer::LocalServer(Handler on_message)
-    : LocalServer(
-          LaterHandler([on_message = std::move(on_message)](const QByteArray& message, Respond respond) {
-              respond(on_message(message));
+    : LocalServer(DeferredHandler(
+          [handler = std::move(on_message)](const QByteArray& message, const Respond& respond) {
+              respond(handler(message));
           })) {}
 
-LocalServer::LocalServer(LaterHandler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(DeferredHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
     impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
     Impl* impl = impl_.get();

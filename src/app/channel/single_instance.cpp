@@ -59,8 +59,8 @@ bool SingleInstance::acquire() {
         break;
     }
     server_ = std::make_unique<LocalServer>(
-        LocalServer::LaterHandler([this](const QByteArray& message, LocalServer::Respond respond) {
-            on_message(message, std::move(respond));
+        LocalServer::DeferredHandler([this](const QByteArray& message, const LocalServer::Respond& respond) {
+            on_message(message, respond);
         }));
     // A failed listen is not fatal: the program runs without answering later starts.
     server_->listen(path_);
@@ -87,26 +87,26 @@ QString SingleInstance::program_server_path() {
 }
 
 void SingleInstance::set_request_handler(RequestHandler handler) {
+    if (!handler) {
+        request_handler_ = nullptr;
+        return;
+    }
     request_handler_ = [handler = std::move(handler)](const std::vector<std::string>& args,
-                                                      std::function<void(std::string)> reply) {
-        reply(handler(args));
-    };
+                                                      const ReplyTo& reply) { reply(handler(args)); };
 }
 
-void SingleInstance::on_message(const QByteArray& message, std::function<void(const QByteArray&)> respond) {
+void SingleInstance::on_message(const QByteArray& message,
+                                const std::function<void(const QByteArray&)>& respond) {
     const std::string bytes = message.toStdString();
-    auto answer = [&respond](const Reply& reply) { respond(QByteArray::fromStdString(encode_reply(reply))); };
     if (looks_like_request(bytes)) {
         auto request = read_request(bytes);
         if (const auto* error = std::get_if<RequestError>(&request))
-            return answer(Reply{1, {}, error->message});
+            return respond(QByteArray::fromStdString(encode_reply(Reply{1, {}, error->message})));
         if (!request_handler_)
-            return answer(Reply{1, {}, "el slime aún no está listo"});
-        // The handler may end the guard: what it needs goes with the call.
-        const LaterRequestHandler handler = request_handler_;
-        handler(
-            std::get<std::vector<std::string>>(request),
-            [respond = std::move(respond)](std::string reply) { respond(QByteArray::fromStdString(reply)); });
+            return respond(
+                QByteArray::fromStdString(encode_reply(Reply{1, {}, "el slime aún no está listo"})));
+        request_handler_(std::get<std::vector<std::string>>(request),
+                         [respond](const std::string& reply) { respond(QByteArray::fromStdString(reply)); });
         return;
     }
     if (message.trimmed() == "show")

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/time.h"
@@ -24,6 +25,8 @@ inline constexpr int EXIT_USAGE = 2;
 // pet may take to read the calendar (CalendarLimits::read_time) and a margin.
 inline constexpr int ANSWER_MS = 5000;
 inline constexpr int IMPORT_ANSWER_MS = 30000;
+// A sync through the pet: its requests are bounded one by one, the whole is not.
+inline constexpr int SYNC_ANSWER_MS = 10 * 60 * 1000;
 
 // What a command works on: the running pet's reminders, or the file's.
 class ReminderActions {
@@ -70,7 +73,19 @@ struct CliCommand {
     // The arguments as the running pet must see them (a file named from this folder), when
     // they differ.
     std::vector<std::string> (*for_pet)(const std::vector<std::string>& args) = nullptr;
+    // Goes through the running pet with these arguments too, though it is no change of its
+    // own (a sync: the pet's store takes what the server sent, and no other writer holds an
+    // older list meanwhile).
+    bool (*asks_pet)(const ParsedArgs& args) = nullptr;
+    int answer_ms = ANSWER_MS;
 };
+
+struct SyncOutcome;
+// What `wobblet sync` prints for a sync that ended, run here or by the pet; `host` names the
+// server.
+Reply sync_reply(const SyncOutcome& outcome, const std::string& host);
+// A command's reply as the command line prints it: its error behind "wobblet NAME: ".
+Reply command_reply(std::string_view name, Reply reply);
 
 // Every command, in the order the help lists them.
 std::span<const CliCommand> cli_commands();

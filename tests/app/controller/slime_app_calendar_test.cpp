@@ -41,7 +41,9 @@ const Reminder* by_text(const SlimeApp& app, const std::string& text) {
 TEST_F(Controller, WatchedCalendarKeepsItsEventsAsRemindersAndFiresThem) {
     const fs::path file = dir_.path() / "agenda.ics";
     spit(file, ics(event("a@x", "Cita", "20261215T103000")));
-    spit(dir_.path() / "settings.json", R"({"wander": false, "calendar_file": ")" + file.string() + "\"}");
+    // As JSON writes it: a Windows path's backslashes are escaped.
+    spit(dir_.path() / "settings.json",
+         R"({"wander": false, "calendar_file": )" + Json(path_text(file)).dump() + "}");
     SlimeApp& app = start_with(R"([{"id": "hand", "text": "A mano", "due": "2026-12-20T09:00:00"}])");
     ASSERT_NE(app.calendar_watcher(), nullptr);
     ASSERT_TRUE(calendars_read(app)) << "read at start, off the event loop";
@@ -324,9 +326,9 @@ TEST_F(Controller, ThePetAnswersWhileAHostileCalendarIsRead) {
                    "BEGIN:VEVENT\r\nUID:s@x\r\nDTSTART:20260101T000000Z\r\n"
                    "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Nunca\r\nEND:VEVENT\r\n"));
     SingleInstance guard(nullptr, QString::fromStdString((dir_.path() / "pet.sock").string()));
-    guard.set_request_handler(SingleInstance::LaterRequestHandler(
-        [&](const std::vector<std::string>& args, std::function<void(std::string)> reply) {
-            app.run_request(args, std::move(reply));
+    guard.set_request_handler(SingleInstance::DeferredRequestHandler(
+        [&](const std::vector<std::string>& args, SingleInstance::ReplyTo reply) {
+            app.take_request(args, std::move(reply));
         }));
     ASSERT_TRUE(guard.acquire());
 

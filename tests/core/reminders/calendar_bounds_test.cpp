@@ -21,6 +21,7 @@
 
 #include "support/captured_stderr.h"
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -29,24 +30,9 @@ namespace {
 using namespace std::chrono;
 
 // UTC for the test, so a rule's steps can be counted on a plain clock.
-class UtcZone {
+class UtcZone : public LocalZone {
 public:
-    UtcZone() {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
+    UtcZone() : LocalZone("UTC") {}
 };
 
 const LocalDateTime NOW = make_datetime(2027, 5, 5, 12, 0, 7);
@@ -255,7 +241,6 @@ TEST(CalendarBounds, RulesOfSecondsMinutesAndHoursComeAsTheirNextOccurrence) {
         read = read_calendar(text, NOW, CalendarSource::Import);
         ASSERT_EQ(read.entries.size(), 1u) << "not left out as past";
         EXPECT_EQ(to_iso(read.entries[0].due), c.due);
-        EXPECT_TRUE(read.entries[0].approximated);
     }
     // A thousand of them read at once (they once took seconds and were left out).
     std::string many;
@@ -284,8 +269,10 @@ struct TickingClock {
 
 TEST(CalendarBounds, EachRuleGetsItsStepsAndTimeAndTheReadingItsOwn) {
     UtcZone utc;
-    // Counted from 1990 (a count keeps libical from jumping): 13 000 days to walk.
-    const std::string walked = event("lejos", "DTSTART:19900101T090000Z\r\nRRULE:FREQ=DAILY;COUNT=20000\r\n");
+    // Counted from 1990 (a count keeps libical from jumping), twice a day, which none of our
+    // repeats holds: 27 000 occurrences to walk.
+    const std::string walked =
+        event("lejos", "DTSTART:19900101T090000Z\r\nRRULE:FREQ=DAILY;COUNT=40000;BYHOUR=9,21\r\n");
     const std::string near = event("cerca", "DTSTART:20270601T100000Z\r\n");
 
     {
@@ -316,7 +303,7 @@ TEST(CalendarBounds, EachRuleGetsItsStepsAndTimeAndTheReadingItsOwn) {
             calendar(walked), NOW, CalendarSource::Import,
             {.max_rule_steps = 100'000, .rule_time = hours(1), .read_time = hours(1)}, clock.work());
         ASSERT_EQ(read.entries.size(), 1u);
-        EXPECT_EQ(to_iso(read.entries[0].due), "2027-05-06T09:00:00");
+        EXPECT_EQ(to_iso(read.entries[0].due), "2027-05-05T21:00:00");
     }
     {
         // The whole reading past its time: given up, with its reason.

@@ -300,8 +300,9 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
             // A sync may still be on its way (or waiting for its password); an older pet takes
             // the request for a word it does not know and drops it without an answer.
             if (answer.status == LocalServer::Answer::Late && p.command->asks_pet) {
-                const Reply r = failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "
-                                       "--estado» dentro de un rato");
+                const Reply r =
+                    failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "
+                           "--estado» dentro de un rato");
                 print(r);
                 return r.status;
             }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <QLabel>
 #include <QPushButton>
@@ -219,8 +220,10 @@ TEST_F(Controller, ExportNeverReplacesOneOfTheProgramsOwnFiles) {
     const fs::path data = dir_.path();
     spit(data / "reminders.json.unreadable-20261201-100000", "[");
     TempDir elsewhere;
+#ifndef _WIN32 // mingw's C++ library makes no symbolic links (Windows gives them to administrators)
     fs::create_directory_symlink(data, elsewhere.path() / "datos");
     fs::create_symlink(data / "reminders.json", elsewhere.path() / "enlace.json");
+#endif
     fs::create_directory(data / "sub");
     const auto before = folder_bytes(data);
     ASSERT_TRUE(before.contains("reminders.json") && before.contains("state.json") &&
@@ -230,17 +233,21 @@ TEST_F(Controller, ExportNeverReplacesOneOfTheProgramsOwnFiles) {
     FileActions direct(file, [this] { return now_; });
     const fs::path here = fs::current_path();
     fs::current_path(data);
-    const fs::path refused[] = {
+    std::vector<fs::path> refused = {
         data / "reminders.json",
         data / "state.json",
         data / "settings.json",
         "reminders.json",                                   // from the data folder itself
         data / "sub" / ".." / "reminders.json",             // another spelling
-        elsewhere.path() / "datos" / "reminders.json",      // through a linked folder
-        elsewhere.path() / "enlace.json",                   // a link to the file
         data / "reminders.json.unreadable-20261201-100000", // a copy set aside
         data / "reminders.json.lock",
     };
+#ifdef _WIN32
+    refused.push_back(data / "Reminders.JSON"); // the same file there
+#else
+    refused.push_back(elsewhere.path() / "datos" / "reminders.json"); // through a linked folder
+    refused.push_back(elsewhere.path() / "enlace.json");              // a link to the file
+#endif
     for (const fs::path& target : refused) {
         SCOPED_TRACE(target.string());
         const Reply by_command = run_command({"export", target.string()}, direct);
@@ -249,7 +256,9 @@ TEST_F(Controller, ExportNeverReplacesOneOfTheProgramsOwnFiles) {
         EXPECT_EQ(app.export_calendar_file(target).toStdString(), export_refused_text(path_text(target)))
             << "the panel's export refuses it too";
         EXPECT_EQ(folder_bytes(data), before);
+#ifndef _WIN32
         EXPECT_TRUE(fs::is_symlink(elsewhere.path() / "enlace.json"));
+#endif
     }
     fs::current_path(here);
     EXPECT_EQ(app.store->items.size(), 2u) << "the done reminder is still there";
@@ -369,7 +378,8 @@ TEST_F(Controller, AWatchedCalendarIsReadBesideTheStartAndAfterAnImportWaiting) 
     adjust_options = [&](SlimeAppOptions& o) { o.calendar_work = gate.work(); };
     const fs::path file = dir_.path() / "agenda.ics";
     spit(file, ics(event("a@x", "Cita", "20261215T103000")));
-    spit(dir_.path() / "settings.json", R"({"wander": false, "calendar_file": ")" + file.string() + "\"}");
+    spit(dir_.path() / "settings.json",
+         R"({"wander": false, "calendar_file": )" + Json(path_text(file)).dump() + "}");
     SlimeApp& app = start_with("[]");
     // Started, with the file's reading held: the pet is up and the reading waits.
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));

@@ -528,7 +528,9 @@ bool same_task_fields(const Reminder& a, const Reminder& b) {
            floor<seconds>(a.created_at) == floor<seconds>(b.created_at) && a.priority == b.priority;
 }
 
+// Each entry point holds libical while it works: a calendar may be read on another thread.
 TaskRead read_task(std::string_view ics) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     Component root = parse(ics);
     icalcomponent* task = task_of(root.get());
     if (!task)
@@ -537,6 +539,7 @@ TaskRead read_task(std::string_view ics) {
 }
 
 std::string reminder_id_for_uid(std::string_view uid) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     auto reading = calendar_reading(nullptr, std::string(uid), "DUE:20000101T000000\r\n", {});
     return reading ? reading->id : std::string();
 }
@@ -547,6 +550,7 @@ std::string uid_for_reminder(const Reminder& reminder) {
 
 std::string write_task(const std::optional<std::string>& server, const Reminder& wanted_in,
                        LocalDateTime now) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     quiet_libical();
     const Reminder wanted = task_form(wanted_in);
     Component root;

@@ -395,6 +395,7 @@ void set_time(icalproperty* p, const icaltimetype& t) {
 
 SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalDateTime now) {
     namespace cd = calendar_detail;
+    std::lock_guard lock(cd::libical_mutex());
     SeriesStep out;
     Component root;
     try {
@@ -406,8 +407,20 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
     if (!task)
         return out;
     // The calendar's reading of a time, with the object's own zones.
-    cd::Scanner scan{
-        now, cd::timet_of_local(now), CalendarSource::Import, icalcomponent_get_parent(task), {}, {}, {}, {}};
+    const CalendarLimits limits;
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    cd::Scanner scan{now,
+                     cd::timet_of_local(now),
+                     CalendarSource::Import,
+                     limits,
+                     clock,
+                     nullptr,
+                     clock() + limits.read_time,
+                     icalcomponent_get_parent(task),
+                     {},
+                     {},
+                     {},
+                     {}};
     icalproperty* start_prop = icalcomponent_get_first_property(task, ICAL_DTSTART_PROPERTY);
     icalproperty* due_prop = icalcomponent_get_first_property(task, ICAL_DUE_PROPERTY);
     icalproperty* anchor_prop = start_prop ? start_prop : due_prop;
@@ -438,6 +451,9 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
     icalproperty* rrule = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY);
     if (rrule) {
         const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        // A rule one step of libical could spend centuries on is left as the server has it.
+        if (!cd::walkable_rule(rule, start))
+            return out;
         cd::RecurIterator it(icalrecur_iterator_new(rule, start));
         if (!it)
             return out;
@@ -450,7 +466,8 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
             icalrecur_iterator_set_start(it.get(), jump);
         }
         bool found = false;
-        for (int step = 0; step < MAX_SERIES_STEPS && !found; ++step) {
+        const auto rule_deadline = clock() + limits.rule_time;
+        for (int step = 0; step < MAX_SERIES_STEPS && !found && clock() < rule_deadline; ++step) {
             icaltimetype occurrence = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(occurrence)) {
                 found = true; // the rule's end

@@ -291,7 +291,7 @@ protected:
     }
     void move_pet(QPoint at) { move_pet(at.x(), at.y()); }
 
-    // Where the pet stands in the middle of the screen the test runs on (800 x 600 offscreen,
+    // Where the pet stands in the middle of the screen the test runs on (800 x 800 offscreen,
     // 240 x 320 on Qt's minimal platform), with room on every side for the effects below.
     QPoint middle() const { return screen_.center() - QPoint(CELL, CELL); }
 

@@ -15,6 +15,7 @@
 #include "app/controller/slime_app.h"
 #include "platform/sound.h"
 #include "support/env.h"
+#include "support/own_autostart.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"
@@ -102,6 +103,8 @@ protected:
     }
 
     TempDir dir_;
+    // The settings dialog switches this test's own entry, never the user's.
+    OwnAutostart autostart_{dir_.path() / "config"};
     LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
     SystemRandom rng_{42};
     bool fullscreen_ = false;

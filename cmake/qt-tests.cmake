@@ -55,17 +55,26 @@ endfunction()
 # Under wine each start of a program costs about a second, and a whole binary takes seconds: a
 # mingw build runs each binary as one test (its failures are named in its output), with the
 # slow suites given as SEPARATE gtest filters in tests of their own so they run beside it.
+# WINDOWS_PLATFORM filters run in tests of their own on Qt's windows platform (the real
+# Win32 windows, on wine's null display driver) instead of minimal: tests whose premise minimal
+# cannot give, such as a window shown and not yet painted (minimal paints inside show()).
 function(wobblet_qt_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SEPARATE")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SEPARATE;WINDOWS_PLATFORM")
     if(MINGW AND CMAKE_CROSSCOMPILING)
         wobblet_test_runtime()
         add_dependencies(${target} wobblet_test_runtime)
         set(rest)
-        foreach(filter ${arg_SEPARATE})
+        foreach(filter ${arg_SEPARATE} ${arg_WINDOWS_PLATFORM})
             string(REGEX REPLACE "[^A-Za-z0-9]+" "_" name ${filter})
             string(REGEX REPLACE "_$" "" name ${name})
             add_test(NAME ${target}.${name} COMMAND ${target} --gtest_filter=${filter})
             set_tests_properties(${target}.${name} PROPERTIES LABELS windows-qt TIMEOUT 900)
+            if(filter IN_LIST arg_WINDOWS_PLATFORM)
+                # wine passes no variable named QT_*: WINEQT_QPA_PLATFORM arrives as QT_QPA_PLATFORM.
+                # Such a test skips itself on minimal, so a skip here means the platform was lost.
+                set_tests_properties(${target}.${name} PROPERTIES ENVIRONMENT WINEQT_QPA_PLATFORM=windows
+                                     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+            endif()
             list(APPEND rest ${filter})
         endforeach()
         if(rest)

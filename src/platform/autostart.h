@@ -4,6 +4,7 @@
 // (default ~/.config/autostart), written atomically.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,7 +17,8 @@ std::string launch_command();
 
 // True when the entry exists and starts something: on Linux a readable entry with a
 // non-empty Exec that is neither Hidden=true nor switched off by the desktop
-// (X-GNOME-Autostart-enabled=false). Every failure reads as false.
+// (X-GNOME-Autostart-enabled=false). Every failure reads as false. This and set_enabled(bool)
+// go through the replaceable backend below.
 bool is_enabled();
 
 // Start with the system could not be switched. what() is for the user, in Spanish: what
@@ -50,6 +52,21 @@ struct RunValue {
 // no-op).
 bool is_enabled(const RunValue& value);
 void set_enabled(const RunValue& value, bool enabled);
+
+// What is_enabled() and set_enabled(bool) switch, replaceable for the whole program: tests put
+// a Run value of their own in place of the user's, which every test in a wine prefix shares.
+struct AutostartBackend {
+    std::function<bool()> is_enabled;
+    std::function<void(bool)> set_enabled; // throws AutostartError
+};
+
+// The program's own entry: the Run value "Wobblet" on Windows, the desktop entry on Linux.
+AutostartBackend system_autostart_backend();
+// A Run value of one's choice (Windows; elsewhere never enabled, and switching does nothing).
+AutostartBackend run_value_backend(RunValue value);
+// From now on is_enabled() and set_enabled(bool) go to `backend`; an empty one (either
+// function missing) puts the system's back.
+void set_autostart_backend(AutostartBackend backend);
 
 // Linux pieces, pure so they are tested without touching the desktop.
 

@@ -16,7 +16,9 @@ std::string launch_command() {
     return desktop_exec_quote(exe.string());
 }
 
-bool is_enabled() {
+namespace {
+
+bool entry_enabled() {
     std::ifstream in(autostart_entry_path(), std::ios::binary);
     if (!in)
         return false;
@@ -27,16 +29,12 @@ bool is_enabled() {
     return desktop_entry_enabled(text.str());
 }
 
-namespace {
-
 [[noreturn]] void fail(std::error_code code, const std::string& failed) {
     // strerror's text, in the language of the user's locale.
     throw AutostartError(code, failed, code.message());
 }
 
-} // namespace
-
-void set_enabled(bool enabled) {
+void set_entry_enabled(bool enabled) {
     const fs::path path = autostart_entry_path();
     std::error_code ec;
     if (enabled) {
@@ -53,6 +51,12 @@ void set_enabled(bool enabled) {
     // A missing file is no error: remove() then answers false.
     if (fs::remove(path, ec); ec)
         fail(ec, "no se pudo borrar " + path_text(path));
+}
+
+} // namespace
+
+AutostartBackend system_autostart_backend() {
+    return {entry_enabled, set_entry_enabled};
 }
 
 // No registry here: the desktop entry is the only start-up entry.

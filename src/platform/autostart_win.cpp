@@ -70,12 +70,8 @@ void set_enabled(const RunValue& value, bool enabled) {
                          value.name + "» del registro");
 }
 
-bool is_enabled() {
-    return is_enabled(RunValue{});
-}
-
-void set_enabled(bool enabled) {
-    set_enabled(RunValue{}, enabled);
+AutostartBackend system_autostart_backend() {
+    return run_value_backend(RunValue{});
 }
 
 } // namespace wobblet

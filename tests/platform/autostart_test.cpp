@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -180,6 +181,38 @@ TEST_F(AutostartFiles, RoundTrip) {
     EXPECT_FALSE(fs::exists(autostart_entry_path()));
     EXPECT_FALSE(is_enabled());
     EXPECT_TRUE(fs::is_empty(root_ / "autostart")) << "no temporary files left behind";
+}
+
+TEST_F(AutostartFiles, AReplacedBackendTakesBothCallsAndAnEmptyOneGivesTheEntryBack) {
+    struct Restore {
+        ~Restore() { set_autostart_backend({}); }
+    } restore;
+    bool on = false;
+    std::vector<bool> switched;
+    set_autostart_backend({[&] { return on; },
+                           [&](bool enabled) {
+                               switched.push_back(enabled);
+                               on = enabled;
+                           }});
+    EXPECT_FALSE(is_enabled());
+    set_enabled(true);
+    EXPECT_TRUE(is_enabled());
+    EXPECT_EQ(switched, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(autostart_entry_path())) << "the desktop entry is left alone";
+
+    // Half a backend is none: the desktop entry answers.
+    set_autostart_backend({[] { return true; }, nullptr});
+    EXPECT_FALSE(is_enabled());
+    set_autostart_backend({});
+    set_enabled(true);
+    EXPECT_TRUE(fs::exists(autostart_entry_path()));
+    EXPECT_TRUE(is_enabled());
+    EXPECT_EQ(switched.size(), 1u);
+    // And a Run value is no entry here.
+    set_autostart_backend(run_value_backend(RunValue{}));
+    EXPECT_FALSE(is_enabled());
+    set_enabled(false);
+    EXPECT_TRUE(fs::exists(autostart_entry_path()));
 }
 
 TEST_F(AutostartFiles, AnotherProgramsEntryCountsAndIsReplaced) {

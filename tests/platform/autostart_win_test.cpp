@@ -95,6 +95,33 @@ TEST_F(RunKey, WrittenReadReplacedDeletedAndDeletedAgain) {
     EXPECT_NO_THROW(set_enabled(value, false));
 }
 
+// The program's switch (is_enabled(), set_enabled(bool)) goes to the value put in its place,
+// and the user's own "Wobblet" is left alone.
+TEST_F(RunKey, TheProgramsSwitchGoesToTheValuePutInItsPlace) {
+    struct Restore {
+        ~Restore() { set_autostart_backend({}); }
+    } restore;
+    const bool users = is_enabled(RunValue{});
+    set_autostart_backend(run_value_backend(value));
+    EXPECT_FALSE(is_enabled());
+    set_enabled(true);
+    EXPECT_TRUE(is_enabled());
+    EXPECT_EQ(win32::utf8(raw(value)->text), launch_command());
+    EXPECT_EQ(is_enabled(RunValue{}), users);
+    set_enabled(false);
+    EXPECT_FALSE(raw(value));
+    EXPECT_FALSE(is_enabled());
+
+    // Failures come through as they are.
+    set_autostart_backend(run_value_backend({RUN_KEY, std::string(20000, 'v')}));
+    EXPECT_THROW(set_enabled(true), AutostartError);
+
+    // Put back, the switch reads the user's value again.
+    set_autostart_backend({});
+    set_enabled(value, true);
+    EXPECT_EQ(is_enabled(), users);
+}
+
 TEST_F(RunKey, EmptyDataIsNotEnabled) {
     struct Case {
         const char* what;

@@ -1,9 +1,12 @@
 #pragma once
 // Qt's minimal platform, which the Windows build's ui and app tests run on under wine (its Qt
-// has no offscreen plugin). Its one screen is 240 x 320, where offscreen's is 800 x 600, and a
-// window shown on it is exposed at once rather than from the event loop. Tests that place
-// windows on an 800 x 600 screen, or count paints before the event loop runs, say so with
-// the reason and do not run there.
+// has no offscreen plugin). Where it differs from offscreen:
+// - its one screen is 240 x 320 (offscreen's is 800 x 800): tests place windows relative to
+//   the screen they run on;
+// - a window shown on it is exposed and painted inside show(), not from the event loop;
+// - a native window's new geometry is kept but never reported back: QWindow::setPosition()
+//   sends the widget no move event.
+// A test whose premise it cannot give says so with the reason and does not run there.
 
 #include <QGuiApplication>
 

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "core/files/config.h"
-#include "support/minimal_platform.h"
 #include "support/temp_dir.h"
 #include "ui/slime_window.h"
 
@@ -290,6 +289,11 @@ protected:
         window_->move(x, y);
         emit window_->moved();
     }
+    void move_pet(QPoint at) { move_pet(at.x(), at.y()); }
+
+    // Where the pet stands in the middle of the screen the test runs on (800 x 800 offscreen,
+    // 240 x 320 on Qt's minimal platform), with room on every side for the effects below.
+    QPoint middle() const { return screen_.center() - QPoint(CELL, CELL); }
 
     void step(int ms) {
         now_ms_ += ms;
@@ -323,9 +327,8 @@ TEST_F(FxOverlayTest, IsAHiddenClickThroughToolWindowOfOneFrame) {
 }
 
 TEST_F(FxOverlayTest, NeverTakesTheMouseWhereItCoversThePet) {
-    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     window_->show();
-    move_pet(300, 400);
+    move_pet(middle());
     FxOverlay& o = make(101, 150);
     o.play();
     const QPoint pet_centre = window_->mapToGlobal(window_->sprite_area().center());
@@ -340,24 +343,23 @@ TEST_F(FxOverlayTest, NeverTakesTheMouseWhereItCoversThePet) {
 }
 
 TEST_F(FxOverlayTest, StandsOverThePetsFeetOnPlayAndOnEveryMove) {
-    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     FxOverlay& o = make(101, 150, {{"ground_y", 140}});
-    move_pet(300, 400);
+    const QPoint at = middle();
+    move_pet(at);
     o.play();
     // (72 - 101) / 2 rounds down to -15; the floor line 140 lies on the sprite's bottom row.
-    EXPECT_EQ(o.pos(), QPoint(285, 400 + 72 - 140));
-    move_pet(320, 380);
-    EXPECT_EQ(o.pos(), QPoint(305, 380 + 72 - 140));
+    EXPECT_EQ(o.pos(), at + QPoint(-15, 72 - 140));
+    move_pet(at + QPoint(20, -20));
+    EXPECT_EQ(o.pos(), at + QPoint(20 - 15, -20 + 72 - 140));
     // Hidden overlays follow as well, so the next play starts in place.
     o.stop();
-    move_pet(200, 390);
-    EXPECT_EQ(o.pos(), QPoint(185, 390 + 72 - 140));
+    move_pet(at + QPoint(-40, -10));
+    EXPECT_EQ(o.pos(), at + QPoint(-40 - 15, -10 + 72 - 140));
 }
 
 TEST_F(FxOverlayTest, WithoutGroundYTheBottomsAreLevel) {
-    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     FxOverlay& o = make(100, 150);
-    move_pet(300, 400);
+    move_pet(middle());
     o.play();
     const QPoint origin = window_->mapToGlobal(window_->sprite_origin());
     EXPECT_EQ(o.geometry().bottom(), origin.y() + pet_->size().height() - 1);
@@ -375,12 +377,11 @@ TEST_F(FxOverlayTest, StaysWithinTheScreenHorizontallyOnly) {
 }
 
 TEST_F(FxOverlayTest, WiderThanTheScreenIsNotClamped) {
-    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     const int w = screen_.width() + 200;
     FxOverlay& o = make(w, 20, Json::object(), 1);
-    move_pet(300, 400);
+    move_pet(middle());
     o.play();
-    EXPECT_EQ(o.x(), 300 + static_cast<int>(std::floor((72.0 - w) / 2)));
+    EXPECT_EQ(o.x(), middle().x() + static_cast<int>(std::floor((72.0 - w) / 2)));
     EXPECT_LT(o.x(), screen_.left());
 }
 

@@ -1,7 +1,6 @@
 #include "ui/settings_dialog.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +17,7 @@
 #include "platform/autostart.h"
 #include "support/env.h"
 #include "support/modal.h"
+#include "support/own_autostart.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -30,7 +30,8 @@ QStringList items(const QComboBox* box) {
     return out;
 }
 
-// settings.json and the autostart entry both live in this test's own folder.
+// settings.json and the autostart entry both live in this test's own folder (on Windows the
+// entry is a Run value of the test's own).
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,9 +43,12 @@ protected:
         testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
     fs::path settings_file() const { return dir.path() / "data" / "settings.json"; }
-    fs::path entry() const { return dir.path() / "config" / "autostart" / "Wobblet.desktop"; }
 
     TempDir dir;
+    OwnAutostart entry{dir.path() / "config"};
+#ifdef _WIN32
+    const bool users_value_was_set = is_enabled(RunValue{});
+#endif
     Settings settings;
     const QStringList screens{"HDMI-1", "DP-2"};
 };
@@ -218,9 +222,6 @@ TEST_F(SettingsDialogTest, TintsOfferedFollowTheLevel) {
     EXPECT_EQ(settings.tint, "purple");
 }
 
-#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
-               // every test in the wine prefix; the Run value is tested under names of its own
-               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     settings.autostart = true;
     EXPECT_FALSE(SettingsDialog(settings, screens).autostart->isChecked());
@@ -234,7 +235,6 @@ TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     EXPECT_EQ(d.autostart->text(), "Arrancar con el sistema");
 #endif
 }
-#endif
 
 TEST_F(SettingsDialogTest, CancelAfterChangingEverythingChangesNothing) {
     const Json before = settings.to_json();
@@ -257,7 +257,7 @@ TEST_F(SettingsDialogTest, CancelAfterChangingEverythingChangesNothing) {
     d.reject();
     EXPECT_EQ(settings.to_json(), before);
     EXPECT_FALSE(fs::exists(settings_file()));
-    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_FALSE(entry.written());
     EXPECT_EQ(applied.count(), 0);
 }
 
@@ -301,22 +301,39 @@ TEST_F(SettingsDialogTest, OkWritesTheRecordTheFileAndTheEntry) {
     EXPECT_EQ(settings.to_json(), expected);
     EXPECT_EQ(read_json(settings_file(), nullptr), expected);
     EXPECT_TRUE(is_enabled());
+    EXPECT_TRUE(entry.written());
+#ifdef _WIN32
+    EXPECT_EQ(is_enabled(RunValue{}), users_value_was_set) << "the user's own Run value is left alone";
+#endif
 
     SettingsDialog off(settings, screens, 1);
     off.autostart->setChecked(false);
     off.accept();
-    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_FALSE(entry.written());
     EXPECT_FALSE(settings.autostart);
 }
 
 // The autostart entry cannot be written: the reason is shown, the dialog stays open, the
 // other settings are saved and applied, and autostart is not recorded as changed.
-#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
-               // every test in the wine prefix; the Run value is tested under names of its own
-               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
-    fs::create_directories(dir.path() / "config");
-    std::ofstream(dir.path() / "config" / "autostart") << "a file where the folder should be";
+    entry.block();
+    // What failed in Spanish, and the system's own reason; no library's English sentence.
+    std::string reason;
+    try {
+        set_enabled(true);
+        ADD_FAILURE() << "the blocked entry was written";
+    } catch (const AutostartError& e) {
+        reason = e.what();
+    }
+#ifdef _WIN32
+    const std::string failed =
+        "no se pudo escribir el valor «" + std::string(20000, 'v') + "» del registro: ";
+    EXPECT_TRUE(reason.starts_with(failed));
+    EXPECT_GT(reason.size(), failed.size()) << "the system's reason follows";
+#else
+    EXPECT_EQ(reason, "no se pudo crear la carpeta " + path_text(dir.path() / "config" / "autostart") + ": " +
+                          std::make_error_code(std::errc::not_a_directory).message());
+#endif
     RecordedPrompts prompts;
     SettingsDialog d(settings, screens);
     QSignalSpy applied(&d, &SettingsDialog::applied);
@@ -327,11 +344,7 @@ TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
 
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_EQ(prompts.warnings[0].title, AUTOSTART_LABEL);
-    // What failed in Spanish, and the system's own reason; no library's English sentence.
-    EXPECT_EQ(prompts.warnings[0].text,
-              "No se pudo cambiar el arranque con el sistema:\nno se pudo crear la carpeta " +
-                  path_text(dir.path() / "config" / "autostart") + ": " +
-                  std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_EQ(prompts.warnings[0].text, "No se pudo cambiar el arranque con el sistema:\n" + reason);
     EXPECT_TRUE(d.isVisible());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_FALSE(settings.autostart);
@@ -342,13 +355,13 @@ TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     EXPECT_EQ(applied.count(), 1);
 
     // Once the way is clear, OK again finishes the job.
-    fs::remove(dir.path() / "config" / "autostart");
+    entry.clear();
     d.accept();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(settings.autostart);
     EXPECT_TRUE(is_enabled());
+    EXPECT_TRUE(entry.written());
 }
-#endif
 
 } // namespace
 } // namespace wobblet

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/env.h"
+#include "support/own_autostart.h"
 
 #include "support/temp_dir.h"
 
@@ -91,6 +92,8 @@ protected:
         QTest::keyClicks(field, text);
     }
     TempDir dir;
+    // OK switches start with the system too: this test's own entry, never the user's.
+    OwnAutostart autostart{dir.path() / "config"};
     Settings settings;
     Hooks hooks;
 };

@@ -9,13 +9,13 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "support/minimal_platform.h"
 #include "support/temp_dir.h"
 #include "ui/hud.h"
 
@@ -1057,15 +1057,20 @@ TEST_F(SlimeWindowMouseTest, ADragCutOffEndsAndThePetTakesClicksAgain) {
 // On a busy machine the window system's report of where the window went can arrive after
 // the mouse events that followed the move, so pos() holds an older place for a while.
 TEST_F(SlimeWindowMouseTest, ADragFollowsTheMouseWhileReportsOfEarlierPlacesArriveLate) {
-    SKIP_ON_MINIMAL_PLATFORM("the drag runs beyond its 240 x 320 screen");
     settings_.wander = false;
     SlimeWindow& w = make();
     w.show();
     Probe::set_left_held(w, true);
     QSignalSpy petted(&w, &SlimeWindow::petted);
     const int top = w.y();
+    // The native window is put at x, then the report reaches the widget as the window system
+    // sends it: a move event on the native window, from whose geometry the widget takes its
+    // place. Offscreen sends that event itself; Qt's minimal platform keeps the new geometry
+    // and reports nothing, so without the event pos() would never change there.
     auto late_report = [&](int x) {
         w.windowHandle()->setPosition(x, top);
+        QMoveEvent report(QPoint(x, top), w.pos());
+        QCoreApplication::sendEvent(w.windowHandle(), &report);
         QCoreApplication::processEvents();
         ASSERT_EQ(w.x(), x);
     };

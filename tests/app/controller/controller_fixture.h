@@ -16,6 +16,7 @@
 #include "app/controller/slime_app.h"
 #include "platform/sound.h"
 #include "support/env.h"
+#include "support/own_autostart.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"
@@ -112,6 +113,8 @@ protected:
     // Changes a test makes to the controller's options before it is built.
     std::function<void(SlimeAppOptions&)> adjust_options;
     TempDir dir_;
+    // The settings dialog switches this test's own entry, never the user's.
+    OwnAutostart autostart_{dir_.path() / "config"};
     LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
     SystemRandom rng_{42};
     bool fullscreen_ = false;

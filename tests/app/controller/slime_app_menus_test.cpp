@@ -1,4 +1,5 @@
 // The controller's menus, tray, feeding, tricks, play flow, ambient talk and emote shortcuts.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
@@ -15,7 +17,6 @@
 
 #include "app/controller/controller_fixture.h"
 #include "app/controller/slime_app.h"
-#include "support/minimal_platform.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
@@ -700,7 +701,6 @@ TEST_F(Flows, SmallTalkWithChanceOneInFour) {
 // ---- emote shortcuts -----------------------------------------------------------------------
 
 TEST_F(Flows, HungryAndSickEmotesOpenTheFoodMenuUnderThePlate) {
-    SKIP_ON_MINIMAL_PLATFORM("the menu under the plate would cross its 240 x 320 screen");
     SlimeApp& app = start_scripted();
     QRect plate;
     for (const auto& [key, rect] : app.hud->button_rects())
@@ -709,18 +709,26 @@ TEST_F(Flows, HungryAndSickEmotesOpenTheFoodMenuUnderThePlate) {
     const QPoint corner = app.window->mapToGlobal(plate.bottomLeft());
 
     for (const char* emote : {"hungry", "sick"}) {
-        QPoint opened_at;
+        QRect opened, screen;
         QStringList entries;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_TRUE(menu);
-            opened_at = menu->pos();
+            opened = menu->geometry();
+            screen = menu->screen()->geometry();
             for (QAction* a : menu->actions())
                 entries << a->text();
             menu->close();
         });
         app.on_emote_clicked(QString::fromLatin1(emote));
-        EXPECT_EQ(opened_at, corner) << emote;
+        // Under the plate's bottom-left corner, moved left only as far as the screen needs: on a
+        // screen with room, at the corner itself; on Qt's minimal platform (240 x 320) the menu
+        // is cut to the screen's whole width and starts at its left edge.
+        ASSERT_FALSE(screen.isEmpty()) << emote;
+        EXPECT_EQ(opened.top(), corner.y()) << emote;
+        EXPECT_EQ(opened.left(),
+                  std::max(screen.left(), std::min(corner.x(), screen.right() + 1 - opened.width())))
+            << emote;
         EXPECT_EQ(entries, QStringList{QStringLiteral("Sin comida — completa un recordatorio")}) << emote;
     }
     settle();

@@ -95,8 +95,13 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
 
 // Hidden for a fullscreen program before it ever paints, the pet still gets its tray icon,
 // then the only way to its menu; once.
+// Qt's minimal platform cannot give the premise: its windows are Qt's plain QPlatformWindow,
+// whose setVisible() sends the expose event and flushes it at once, so the pet paints inside
+// show(). Measured right after start(): offscreen 0 paints, not exposed; minimal (under wine)
+// 1 paint, exposed; Qt's windows platform under wine 0 paints, not exposed. Under wine this
+// test runs on the windows platform instead (tests/app/CMakeLists.txt).
 TEST_F(Controller, APetHiddenBeforeItsFirstPaintStillGetsItsTray) {
-    SKIP_ON_MINIMAL_PLATFORM("a shown window is exposed before the event loop runs");
+    SKIP_ON_MINIMAL_PLATFORM("the pet paints inside show(), before the fullscreen check can hide it");
     SlimeApp& app = make();
     int paints = 0;
     QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });

@@ -7,10 +7,14 @@ export WINEDEBUG=-all,err+module
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/.wobblet-e2e-ready" ]; then
+# The marker's number goes up whenever the prefix's settings change.
+if [ ! -f "$WINEPREFIX/.wobblet-e2e-ready-2" ]; then
     echo "prefix: making $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1
+    # A crash prints winedbg's backtrace and ends the program, rather than waiting in winedbg's
+    # crash dialog until the test gives up.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     wineserver -w
-    touch "$WINEPREFIX/.wobblet-e2e-ready"
+    touch "$WINEPREFIX/.wobblet-e2e-ready-2"
 fi

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 
+#include "app/channel/console.h"
 #include "app/cli/cli.h"
 #include "core/reminders/sync_record.h"
 #ifdef WOBBLET_SYNC
@@ -65,10 +66,7 @@ Reply configure(const ParsedArgs& args, LocalDateTime now) {
     const QString user = QString::fromStdString(args.positional[1]);
     if (const QString problem = dav::address_problem(server); !problem.isEmpty())
         return failure(problem.toStdString());
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::string password = read_secret_line("Contraseña: ");
     if (password.empty())
         return failure("escribe la contraseña en la entrada estándar");
     QNetworkAccessManager network;

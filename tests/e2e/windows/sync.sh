@@ -2,9 +2,10 @@
 # The CalDAV sync of the Windows program under wine, against a radicale of its own on
 # 127.0.0.1, with python3-caldav as the other device, in a test desktop:
 #   scripts/test-desktop run -- tests/e2e/windows/sync.sh DIST PREFIX SHOTS
-# 1. `wobblet sync --configurar` takes the password on standard input and keeps it in wine's
-#    Credential Manager under the program's own name; no file of the data folder, of the
-#    prefix's Wobblet folder or of the registry holds it in clear, nor does any output.
+# 1. `wobblet sync --configurar` takes the password on standard input (in the console's code
+#    page, as cmd writes it, or UTF-8) and keeps it in wine's Credential Manager under the
+#    program's own name; no file of the data folder, of the prefix's Wobblet folder or of the
+#    registry holds it in clear, nor does any output.
 # 2. A reminder added with `wobblet add` goes up with `wobblet sync`; the other device reads it.
 # 3. A task the other device makes comes down with `wobblet sync` into reminders.json (CR LF).
 # 4. The program itself syncs at start: the other device's task due now shows its bubble, and
@@ -84,6 +85,12 @@ session_ended() {
 # The prefix is shared: no credential of an earlier run answers for this one.
 timeout "$bound" wine reg delete "$credential" /f >/dev/null 2>&1 || true
 start_radicale
+# As cmd's echo writes it into a pipe: in the console's code page (ñ is A4 in 850, as in 437),
+# with CR LF. The server takes it only if it arrives as typed.
+printf '%s\r\n' "$sync_password" | iconv -f UTF-8 -t CP850 |
+    "$bin" sync --configurar "$sync_url" "$sync_user" >"$work/configure-cmd.log" 2>&1 ||
+    fail "configuring with the password in the console's code page: $(cat "$work/configure-cmd.log")"
+# And as UTF-8, the same account again.
 configure_pet
 timeout "$bound" wine reg query "$credential" >"$work/credential.out" 2>&1 ||
     fail "no credential \"${credential#"$credentials\\"}\" in wine's Credential Manager: $(wine reg query "$credentials" /s 2>&1)"

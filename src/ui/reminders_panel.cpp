@@ -222,10 +222,14 @@ void RemindersPanel::export_calendar() {
     calendar_result->show();
 }
 
-void RemindersPanel::refresh() {
-    const LocalDateTime now = clock_();
+void RemindersPanel::refresh_sync_state() {
     if (sync_state && sync_.state)
         sync_state->setText(sync_.state());
+}
+
+void RemindersPanel::refresh() {
+    const LocalDateTime now = clock_();
+    refresh_sync_state();
     QString current;
     if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
         current = item->data(Qt::UserRole).toString();

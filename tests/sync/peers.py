@@ -50,10 +50,11 @@ def accepts(port):
 class Peer:
     def __init__(self, command, port, folder=None):
         self.command, self.port, self.folder, self.process = command, port, folder, None
+        self.tls = []
 
     def start(self):
         self.stop()
-        self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen(self.command + self.tls, stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while not accepts(self.port) and time.monotonic() < deadline and self.process.poll() is None:
             time.sleep(0.05)
@@ -74,7 +75,23 @@ class Peer:
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def server(kind, user, password):
+def certificate(name):
+    """A self-signed certificate for 127.0.0.1 and localhost, as servers.h makes one."""
+    folder = tempfile.mkdtemp(prefix="wobblet-peer-")
+    cert, key = os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", key,
+                    "-out", cert], capture_output=True, check=True)
+    printed = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
+                             capture_output=True, check=True).stdout.decode()
+    return Peer(None, None, folder), {"cert": cert, "key": key, "fingerprint": printed.split("=", 1)[1].strip()}
+
+
+def radicale_tls(tls):
+    return ["--ssl", "--certificate", tls["cert"], "--key", tls["key"]] if tls else []
+
+
+def server(kind, user, password, tls):
     folder = tempfile.mkdtemp(prefix="wobblet-peer-")
     port = free_port()
     storage = os.path.join(folder, "storage")
@@ -92,7 +109,10 @@ def server(kind, user, password):
         command = ["xandikos", "-d", storage, "--defaults", "-l", "127.0.0.1", "-p", str(port)]
     else:
         raise ValueError("no server " + kind)
-    return Peer(command, port, folder)
+    peer = Peer(command, port, folder)
+    # With a certificate, radicale speaks https only.
+    peer.tls = radicale_tls(tls)
+    return peer
 
 
 def add(peer):
@@ -106,7 +126,7 @@ def add(peer):
 def answer(request):
     op = request["op"]
     if op == "server":
-        peer = server(request["kind"], request["user"], request["password"])
+        peer = server(request["kind"], request["user"], request["password"], request.get("tls"))
         pid = add(peer)
         return {"id": pid, "port": peer.port, "running": peer.start()}
     if op == "proxy":
@@ -114,6 +134,10 @@ def answer(request):
         peer = Peer([PYTHON, os.path.join(HERE, "fault_proxy.py"), str(port), str(request["upstream"])], port)
         pid = add(peer)
         return {"id": pid, "port": port, "running": peer.start()}
+    if op == "certificate" and "id" not in request:
+        folder, made = certificate(request["name"])
+        add(folder)
+        return made
     if op == "other":
         done = subprocess.run([PYTHON, os.path.join(HERE, "other_device.py")] + request["args"],
                               input=request.get("input", "").encode(), capture_output=True, timeout=120)
@@ -124,6 +148,10 @@ def answer(request):
         return {"running": peer.start()}
     if op == "stop":
         peer.stop()
+        return {}
+    if op == "certificate":
+        # From the next start on.
+        peer.tls = radicale_tls(request["tls"])
         return {}
     if op == "running":
         return {"running": peer.running()}

@@ -1,14 +1,13 @@
 #pragma once
 // Real CalDAV servers for the tests: Debian's radicale (htpasswd users) and xandikos, each a
 // plain process on 127.0.0.1 with a free port and a storage folder of its own, stopped by its
-// pid; and the other device (python3-caldav) and the fault proxy, run the same way.
-//
-// Under wine a Linux program started from a Windows one runs detached, with no status and no
-// way to stop it: there the test runs inside peers.py, which starts the same processes on its
-// behalf and is asked through a socket.
+// pid; and the other device (python3-caldav) and the fault proxy, run the same way. Under
+// wine peers.h stands in for them (it says why).
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
@@ -18,11 +17,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
-#ifdef _WIN32
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#endif
 
 #include "support/temp_dir.h"
 
@@ -62,39 +56,53 @@ inline QString here(const char* name) {
     return QStringLiteral(WOBBLET_SYNC_TESTS_DIR "/") + QLatin1String(name);
 }
 
-#ifdef _WIN32
-// One request to peers.py (WOBBLET_TEST_PEERS: its port and token); its answer, or one with
-// "error", which leaves the server not running and the other device failed.
-inline QJsonObject peers(QJsonObject request) {
-    const QByteArray where = qgetenv("WOBBLET_TEST_PEERS");
-    const qsizetype colon = where.indexOf(':');
-    if (colon < 0)
-        return {
-            {QStringLiteral("error"), QStringLiteral("no WOBBLET_TEST_PEERS: run the test inside peers.py")}};
-    request[QStringLiteral("token")] = QString::fromLatin1(where.mid(colon + 1));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, where.left(colon).toUShort());
-    if (!socket.waitForConnected(10000))
-        return {{QStringLiteral("error"), QStringLiteral("peers.py does not answer")}};
-    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    QByteArray line;
-    QElapsedTimer t;
-    t.start();
-    while (!line.endsWith('\n') && t.elapsed() < 180000) {
-        if (socket.waitForReadyRead(1000))
-            line += socket.readAll();
-        else if (socket.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
-    line += socket.readAll();
-    const QJsonObject reply = QJsonDocument::fromJson(line).object();
-    if (reply.isEmpty())
-        return {{QStringLiteral("error"), QStringLiteral("no answer from peers.py")}};
-    if (reply.contains(QStringLiteral("error")))
-        qWarning("peers.py: %s", qPrintable(reply.value(QStringLiteral("error")).toString()));
-    return reply;
+// A self-signed certificate for 127.0.0.1 and localhost, made by openssl in `dir`, and its
+// SHA-256 fingerprint as openssl prints it ("AB:CD:…").
+struct Certificate {
+    QString cert, key;
+    QString fingerprint;
+};
+
+// Tells the fault proxy on `port` what to do from `after` more requests on.
+inline void set_proxy_mode(int port, const char* mode, int after) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    s.waitForConnected(2000);
+    s.write(QByteArray("POST /__mode/") + mode + "/" + QByteArray::number(after) +
+            " HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    s.waitForBytesWritten(2000);
+    while (s.waitForReadyRead(2000))
+        s.readAll();
 }
-#endif
+
+} // namespace synctest
+
+#ifdef _WIN32
+#include "sync/peers.h"
+#else
+namespace synctest {
+
+inline Certificate make_certificate(const std::filesystem::path& dir, const QString& name) {
+    Certificate c;
+    c.cert = QString::fromStdString((dir / (name.toStdString() + ".pem")).string());
+    c.key = QString::fromStdString((dir / (name.toStdString() + ".key")).string());
+    QProcess make;
+    make.start(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                QStringLiteral("-keyout"), c.key, QStringLiteral("-out"), c.cert});
+    make.waitForFinished(60000);
+    QProcess print;
+    print.start(QStringLiteral("openssl"),
+                {QStringLiteral("x509"), QStringLiteral("-in"), c.cert, QStringLiteral("-noout"),
+                 QStringLiteral("-fingerprint"), QStringLiteral("-sha256")});
+    print.waitForFinished(20000);
+    // "sha256 Fingerprint=AB:CD:…"
+    c.fingerprint = QString::fromLatin1(print.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    return c;
+}
 
 class Server {
 public:
@@ -102,32 +110,9 @@ public:
     static constexpr const char* USER = "ana";
     static constexpr const char* PASSWORD = "contraseña 1";
 
-#ifdef _WIN32
-    explicit Server(Kind kind) : kind_(kind) {
-        const QJsonObject r = peers({{QStringLiteral("op"), QStringLiteral("server")},
-                                     {QStringLiteral("kind"), QLatin1String(name())},
-                                     {QStringLiteral("user"), QLatin1String(USER)},
-                                     {QStringLiteral("password"), QString::fromUtf8(PASSWORD)}});
-        id_ = r.value(QStringLiteral("id")).toInt();
-        port_ = r.value(QStringLiteral("port")).toInt();
-    }
-    ~Server() {
-        peers({{QStringLiteral("op"), QStringLiteral("end")}, {QStringLiteral("id"), id_}});
-    }
-    void start() {
-        peers({{QStringLiteral("op"), QStringLiteral("start")}, {QStringLiteral("id"), id_}});
-    }
-    void stop() {
-        peers({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("id"), id_}});
-    }
-    bool running() const {
-        return peers({{QStringLiteral("op"), QStringLiteral("running")}, {QStringLiteral("id"), id_}})
-                   .value(QStringLiteral("running"))
-                   .toBool() &&
-               accepts(port_);
-    }
-#else
-    explicit Server(Kind kind) : kind_(kind), port_(free_port()) {
+    // With a certificate, radicale speaks https only.
+    explicit Server(Kind kind, std::optional<Certificate> tls = std::nullopt)
+        : kind_(kind), tls_(std::move(tls)), port_(free_port()) {
         if (kind_ == Radicale) {
             // A bcrypt user, as htpasswd -B writes it.
             QProcess h;
@@ -138,23 +123,33 @@ public:
         }
         start();
     }
-    ~Server() {
-        stop();
-    }
+    ~Server() { stop(); }
 
     void start() {
         const QString storage = QString::fromStdString((dir_.path() / "storage").string());
         if (kind_ == Radicale) {
-            process_.start(
-                QStringLiteral("radicale"),
-                {QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
-                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("--storage-filesystem-folder"),
-                 storage, QStringLiteral("--auth-type"), QStringLiteral("htpasswd"),
-                 QStringLiteral("--auth-htpasswd-filename"),
-                 QString::fromStdString((dir_.path() / "users").string()),
-                 QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("bcrypt"),
-                 QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--rights-type"),
-                 QStringLiteral("owner_only"), QStringLiteral("--logging-level"), QStringLiteral("warning")});
+            QStringList args{QStringLiteral("--config"),
+                             QString(),
+                             QStringLiteral("--server-hosts"),
+                             QStringLiteral("127.0.0.1:%1").arg(port_),
+                             QStringLiteral("--storage-filesystem-folder"),
+                             storage,
+                             QStringLiteral("--auth-type"),
+                             QStringLiteral("htpasswd"),
+                             QStringLiteral("--auth-htpasswd-filename"),
+                             QString::fromStdString((dir_.path() / "users").string()),
+                             QStringLiteral("--auth-htpasswd-encryption"),
+                             QStringLiteral("bcrypt"),
+                             QStringLiteral("--auth-delay"),
+                             QStringLiteral("0"),
+                             QStringLiteral("--rights-type"),
+                             QStringLiteral("owner_only"),
+                             QStringLiteral("--logging-level"),
+                             QStringLiteral("warning")};
+            if (tls_)
+                args << QStringLiteral("--ssl") << QStringLiteral("--certificate") << tls_->cert
+                     << QStringLiteral("--key") << tls_->key;
+            process_.start(QStringLiteral("radicale"), args);
         } else {
             process_.start(QStringLiteral("xandikos"),
                            {QStringLiteral("-d"), storage, QStringLiteral("--defaults"), QStringLiteral("-l"),
@@ -174,54 +169,27 @@ public:
         process_.waitForFinished(10000);
     }
 
-    bool running() const {
-        return process_.state() == QProcess::Running && accepts(port_);
-    }
-#endif
+    bool running() const { return process_.state() == QProcess::Running && accepts(port_); }
     QUrl url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? "https" : "http").arg(port_));
     }
-    int port() const {
-        return port_;
-    }
-    Kind kind() const {
-        return kind_;
-    }
-    const char* name() const {
-        return kind_ == Radicale ? "radicale" : "xandikos";
-    }
+    // Another certificate from the next start on.
+    void set_certificate(Certificate tls) { tls_ = std::move(tls); }
+    int port() const { return port_; }
+    Kind kind() const { return kind_; }
+    const char* name() const { return kind_ == Radicale ? "radicale" : "xandikos"; }
 
 private:
     Kind kind_;
-#ifdef _WIN32
-    int id_ = 0;
-    int port_ = 0;
-#else
+    std::optional<Certificate> tls_;
     TempDir dir_;
     int port_;
     QProcess process_;
-#endif
 };
 
 // The other device: one run of other_device.py; its standard output.
 inline QByteArray other_device(const QUrl& url, const QString& list, const QStringList& command,
                                bool* ok = nullptr) {
-#ifdef _WIN32
-    QJsonArray args{url.toString(), QLatin1String(Server::USER), QStringLiteral("-"), list};
-    for (const QString& c : command)
-        args.append(c);
-    const QJsonObject r =
-        peers({{QStringLiteral("op"), QStringLiteral("other")},
-               {QStringLiteral("args"), args},
-               {QStringLiteral("input"), QString::fromUtf8(Server::PASSWORD) + QLatin1Char('\n')}});
-    const bool done = r.contains(QStringLiteral("status")) && r.value(QStringLiteral("status")).toInt() == 0;
-    if (ok)
-        *ok = done;
-    if (!done)
-        qWarning("other_device %s: %s", qPrintable(command.join(' ')),
-                 qPrintable(r.value(QStringLiteral("err")).toString()));
-    return r.value(QStringLiteral("out")).toString().toUtf8();
-#else
     QProcess p;
     QStringList args{here("other_device.py"), url.toString(), QLatin1String(Server::USER),
                      QStringLiteral("-"), list};
@@ -234,23 +202,11 @@ inline QByteArray other_device(const QUrl& url, const QString& list, const QStri
     if (p.exitCode() != 0)
         qWarning("other_device %s: %s", qPrintable(command.join(' ')), p.readAllStandardError().constData());
     return p.readAllStandardOutput();
-#endif
 }
 
 // The fault proxy in front of a server, told what to do through its own path.
 class FaultProxy {
 public:
-#ifdef _WIN32
-    explicit FaultProxy(int upstream) {
-        const QJsonObject r =
-            peers({{QStringLiteral("op"), QStringLiteral("proxy")}, {QStringLiteral("upstream"), upstream}});
-        id_ = r.value(QStringLiteral("id")).toInt();
-        port_ = r.value(QStringLiteral("port")).toInt();
-    }
-    ~FaultProxy() {
-        peers({{QStringLiteral("op"), QStringLiteral("end")}, {QStringLiteral("id"), id_}});
-    }
-#else
     explicit FaultProxy(int upstream) : port_(free_port()) {
         process_.start(python(), {here("fault_proxy.py"), QString::number(port_), QString::number(upstream)});
         process_.waitForStarted(10000);
@@ -263,30 +219,14 @@ public:
         process_.kill();
         process_.waitForFinished(10000);
     }
-#endif
-    QUrl url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
-    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
     // pass, error500, hang, cut, offsite, redirect_loop, huge; `after` requests pass first.
-    void set(const char* mode, int after = 0) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(port_));
-        s.waitForConnected(2000);
-        s.write(QByteArray("POST /__mode/") + mode + "/" + QByteArray::number(after) +
-                " HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
-        s.waitForBytesWritten(2000);
-        while (s.waitForReadyRead(2000))
-            s.readAll();
-    }
+    void set(const char* mode, int after = 0) { set_proxy_mode(port_, mode, after); }
 
 private:
-#ifdef _WIN32
-    int id_ = 0;
-    int port_ = 0;
-#else
     int port_;
     QProcess process_;
-#endif
 };
 
 } // namespace synctest
+#endif

@@ -41,7 +41,7 @@ TEST_F(SyncLock, ASyncHoldsItsLockHoweverLongItTakesAndOnlyThenIsTheNextLetIn) {
     std::optional<SyncOutcome> done;
     ASSERT_TRUE(first->start(QStringLiteral("x"), [&](const SyncOutcome& o) { done = o; }));
     // As after a long first sync of many tasks: the lock is older than QLockFile's usual bound.
-    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdString());
+    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdU16String());
     ASSERT_TRUE(fs::exists(lock));
     fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(90));
     EXPECT_FALSE(second->start(QStringLiteral("x"), [](const SyncOutcome&) {}))

@@ -7,10 +7,34 @@
 #include "sync/servers.h"
 #include "sync/sync_engine.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace wobblet {
 namespace {
 
 const LocalDateTime NOW = make_datetime(2027, 3, 1, 10, 0);
+
+// The file's time moved back by `by`. On Windows its holder shares the lock file for reading
+// only, so the time goes through a handle that asks to write its attributes alone.
+void age(const fs::path& file, std::chrono::seconds by) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    FILETIME written;
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+    ULARGE_INTEGER t{{written.dwLowDateTime, written.dwHighDateTime}};
+    t.QuadPart -= std::uint64_t(by.count()) * 10'000'000; // in 100 ns
+    written = {t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &written)) << GetLastError();
+    CloseHandle(h);
+#else
+    fs::last_write_time(file, fs::last_write_time(file) - by);
+#endif
+}
 
 class SyncLock : public ::testing::Test {
 protected:
@@ -43,7 +67,7 @@ TEST_F(SyncLock, ASyncHoldsItsLockHoweverLongItTakesAndOnlyThenIsTheNextLetIn) {
     // As after a long first sync of many tasks: the lock is older than QLockFile's usual bound.
     const fs::path lock = fs::path(sync_lock_path(record_path()).toStdU16String());
     ASSERT_TRUE(fs::exists(lock));
-    fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(90));
+    age(lock, std::chrono::seconds(90));
     EXPECT_FALSE(second->start(QStringLiteral("x"), [](const SyncOutcome&) {}))
         << "a lock whose holder lives is never stale";
     ASSERT_TRUE(synctest::run_until([&] { return done.has_value(); }));

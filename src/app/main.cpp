@@ -13,6 +13,7 @@
 #include "app/debug_flags.h"
 #include "core/files/config.h"
 #include "platform/window_flags.h"
+#include "ui/spanish.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setQuitOnLastWindowClosed(false);
     outline_fonts_only();
+    // Before any widget: Qt's own buttons and dialogs speak Spanish too.
+    speak_spanish(app);
 
     SingleInstance guard(&app);
     if (!guard.acquire())

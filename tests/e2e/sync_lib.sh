@@ -7,16 +7,23 @@
 #   other COMMAND ARGS...     one run of the other device (see other_device.py)
 #   server_tasks              the other device's list, as JSON
 #   configure_pet             `wobblet sync --configurar` with the password on standard input
-# Needs $bin (the program).
+# Needs $bin (the program); $sync_password may be set before, to choose the password.
 sync_python=/usr/bin/python3
 sync_here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../sync" && pwd)
 sync_user=ana
-sync_password='contraseña de prueba'
+sync_password=${sync_password:-'contraseña de prueba'}
 sync_list=Wobblet
 sync_storage=$work/storage
 sync_port=$($sync_python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 sync_url="http://127.0.0.1:$sync_port/"
 sync_collection=$sync_storage/collection-root/$sync_user/tareas
+
+# A failure's report also shows the server's last answers.
+eval "lib_$(declare -f fail)"
+fail() {
+    grep -a "response status\|ERROR\|WARNING" "$work/radicale.out" 2>/dev/null | tail -20 >"$work/radicale-last.log" || true
+    lib_fail "$@"
+}
 
 radicale_up() { $sync_python -c "import socket; socket.create_connection(('127.0.0.1',$sync_port),0.2)"; }
 start_radicale() {

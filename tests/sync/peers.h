@@ -69,6 +69,7 @@ public:
         const QJsonObject r = peers(request);
         id_ = r.value(QStringLiteral("id")).toInt();
         port_ = r.value(QStringLiteral("port")).toInt();
+        storage_ = r.value(QStringLiteral("storage")).toString();
     }
     ~Server() { ask("end"); }
 
@@ -88,6 +89,9 @@ public:
     int port() const { return port_; }
     Kind kind() const { return kind_; }
     const char* name() const { return kind_ == Radicale ? "radicale" : "xandikos"; }
+    // Where it keeps the tasks (radicale reads it at every request: tasks can be written there),
+    // through wine's drive for the Linux root.
+    std::filesystem::path storage() const { return std::filesystem::path(u"Z:" + storage_.toStdU16String()); }
 
 private:
     QJsonObject tls_json() const {
@@ -103,6 +107,7 @@ private:
     std::optional<Certificate> tls_;
     int id_ = 0;
     int port_ = 0;
+    QString storage_;
 };
 
 // The other device: one run of other_device.py; its standard output.

@@ -128,7 +128,8 @@ def answer(request):
     if op == "server":
         peer = server(request["kind"], request["user"], request["password"], request.get("tls"))
         pid = add(peer)
-        return {"id": pid, "port": peer.port, "running": peer.start()}
+        return {"id": pid, "port": peer.port, "storage": os.path.join(peer.folder, "storage"),
+                "running": peer.start()}
     if op == "proxy":
         port = free_port()
         peer = Peer([PYTHON, os.path.join(HERE, "fault_proxy.py"), str(port), str(request["upstream"])], port)

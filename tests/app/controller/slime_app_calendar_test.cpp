@@ -1,6 +1,9 @@
 // The controller's calendar: the panel's import and export, and the watched .ics file.
 #ifdef WOBBLET_CALENDAR
 
+#include <map>
+#include <sstream>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -117,6 +120,38 @@ TEST_F(Controller, PanelImportsAndExportsCalendarsAndShowsTheResult) {
     panel->calendar_result->clear();
     panel->import_button->click();
     EXPECT_TRUE(panel->calendar_result->text().isEmpty());
+}
+
+TEST_F(Controller, ImportedRemindersListWithIdsThatDoneTakesEachAlone) {
+    // One calendar's reminders share the start of their ids: each is listed by a start that
+    // names it alone, and that start completes it.
+    start_with("[]");
+    TempDir other;
+    spit(other.path() / "reminders.json", "[]");
+    ReminderStore file(other.path() / "reminders.json", now_);
+    FileActions direct(file, [this] { return now_; });
+    const fs::path in = dir_.path() / "entrada.ics";
+    spit(in, ics(event("a@x", "Dentista", "20261218T100000") + event("b@x", "Gimnasio", "20261219T100000") +
+                 event("c@x", "Cena", "20261220T100000")));
+    ASSERT_EQ(run_command({"import", in.string()}, direct).status, EXIT_OK);
+
+    std::istringstream listed(run_command({"list"}, direct).out);
+    std::string line;
+    std::getline(listed, line); // the heading
+    std::map<std::string, std::string> text_of_id;
+    while (std::getline(listed, line)) {
+        const std::string id = line.substr(0, line.find(' '));
+        EXPECT_GE(id.size(), SHORT_ID) << line;
+        text_of_id[id] = line.substr(line.rfind("  ") + 2);
+    }
+    ASSERT_EQ(text_of_id.size(), 3u) << "the same id shown twice";
+    for (const auto& [id, text] : text_of_id) {
+        const Reply done = run_command({"done", id}, direct);
+        EXPECT_EQ(done.status, EXIT_OK) << id << ": " << done.err;
+        EXPECT_EQ(done.out, "Hecho: «" + text + "»\n");
+    }
+    for (const Reminder& r : file.items)
+        EXPECT_TRUE(r.is_done()) << r.text;
 }
 
 TEST_F(Controller, CommandLineImportsThroughThePetOrTheFileAlikeAndExports) {

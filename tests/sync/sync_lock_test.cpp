@@ -1,6 +1,7 @@
 // One sync at a time, however long one takes, and a sync that keeps its own bookkeeping to
 // its end whatever happens to caldav.json meanwhile.
 #include <QNetworkAccessManager>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,28 @@ TEST_F(SyncLock, ASyncHoldsItsLockHoweverLongItTakesAndOnlyThenIsTheNextLetIn) {
     std::optional<SyncOutcome> next;
     EXPECT_TRUE(second->start(QStringLiteral("x"), [&](const SyncOutcome& o) { next = o; }));
     ASSERT_TRUE(synctest::run_until([&] { return next.has_value(); }));
+}
+
+// Another process holding the lock as a sync does (this test program, started with
+// --hold-lock), killed mid-sync: on Linux its flock goes with it, on Windows its handle and its
+// process, and the file it leaves is taken over.
+TEST_F(SyncLock, ALockLeftByAKilledSyncIsTakenOver) {
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--hold-lock"), sync_lock_path(record_path())});
+    ASSERT_TRUE(synctest::run_until([&] { return holder.canReadLine(); }, 60000))
+        << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+    auto sync = engine();
+    EXPECT_FALSE(sync->start(QStringLiteral("x"), [](const SyncOutcome&) {})) << "its holder lives";
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdU16String());
+    EXPECT_TRUE(fs::exists(lock)) << "a killed holder leaves its lock file behind";
+    std::optional<SyncOutcome> done;
+    ASSERT_TRUE(sync->start(QStringLiteral("x"), [&](const SyncOutcome& o) { done = o; }));
+    ASSERT_TRUE(synctest::run_until([&] { return done.has_value(); }));
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(SyncLock, CaldavJsonGoneDuringASyncLeavesTheSyncItsOwnRecordToItsEnd) {

@@ -1,5 +1,9 @@
 // The sync's tests run an event loop without windows.
+#include <cstdio>
+
 #include <QCoreApplication>
+#include <QLockFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -17,11 +21,26 @@ static void take_a_profile_like_temporary_folder() {
 }
 #endif
 
+// --hold-lock PATH: takes the lock file as a sync does and keeps it until killed.
+static int hold_lock(const QString& path) {
+    QLockFile lock(path);
+    if (!lock.tryLock(10000))
+        return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
     take_a_profile_like_temporary_folder();
 #endif
     QCoreApplication app(argc, argv);
+    // The path as Windows passes it, in wide text.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--hold-lock"))
+        return hold_lock(args[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

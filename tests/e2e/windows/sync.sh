@@ -76,6 +76,15 @@ t = {x["uid"]: x for x in json.load(sys.stdin)}.get(sys.argv[1])
 pairs = sys.argv[2:]
 sys.exit(0 if t and all(str(t[k]) == v for k, v in zip(pairs[::2], pairs[1::2])) else 1)' "$@"
 }
+# reminder_bubble: a bubble at rest with a row of buttons (a reminder's); $bubble is it.
+reminder_bubble() {
+    local b h
+    b=$(window_id "Wobblet Bubble") || return 1
+    settled "$b" || return 1
+    read -r _ _ _ h < <(geometry "$b")
+    ((h > 80)) || return 1
+    bubble=$b
+}
 # session_ended: wine's session is over, its registry written to the prefix's files.
 session_ended() {
     timeout "$bound" wineserver -w
@@ -105,18 +114,18 @@ mapfile -t files < <(find "$data" "${prefix_folder[@]}" "$work" -maxdepth 1 -typ
 if leaks=$(in_clear "${files[@]}"); then fail "the password in clear in: $leaks"; fi
 
 # --- 2. a reminder of the command line goes up
-"$bin" add --at "2027-03-02 09:00" "Llamar a Ana 🐸" >"$work/add.out" 2>&1 || fail "wobblet add: $(cat "$work/add.out")"
+"$bin" add --at "2099-03-02 09:00" "Llamar a Ana 🐸" >"$work/add.out" 2>&1 || fail "wobblet add: $(cat "$work/add.out")"
 "$bin" sync >"$work/sync-up.out" 2>&1 || fail "wobblet sync: $(cat "$work/sync-up.out")"
 grep -q "1 enviado" "$work/sync-up.out" || fail "wobblet sync: $(cat "$work/sync-up.out")"
 id=$($sync_python -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))[0]["id"])' "$reminders")
-there "$id@wobblet" summary "Llamar a Ana 🐸" due 2027-03-02T09:00:00 status NEEDS-ACTION ||
+there "$id@wobblet" summary "Llamar a Ana 🐸" due 2099-03-02T09:00:00 status NEEDS-ACTION ||
     fail "the other device does not read the reminder: $(server_tasks)"
 
 # --- 3. a task of the other device comes down
-other add movil-1 "Regar las plantas" 20270303T100000 "las de la terraza" "casa,plantas" >/dev/null
+other add movil-1 "Regar las plantas" 20990303T100000 "las de la terraza" "casa,plantas" >/dev/null
 "$bin" sync >"$work/sync-down.out" 2>&1 || fail "wobblet sync: $(cat "$work/sync-down.out")"
 grep -q "1 recibido" "$work/sync-down.out" || fail "wobblet sync: $(cat "$work/sync-down.out")"
-reminder_in "Regar las plantas" 2027-03-03T10:00:00 || fail "not in reminders.json: $(cat "$reminders")"
+reminder_in "Regar las plantas" 2099-03-03T10:00:00 || fail "not in reminders.json: $(cat "$reminders")"
 crlf "$reminders" || fail "reminders.json has lines without CR LF"
 crlf "$data/caldav.json" || fail "caldav.json has lines without CR LF after a sync"
 "$bin" sync --estado | grep -q "Tareas sincronizadas: 2" || fail "the state: $("$bin" sync --estado)"
@@ -128,9 +137,7 @@ other add movil-2 "Dentista" "$(date '+%Y%m%dT%H%M%S')" "el de la calle Mayor" >
 start_pet app.log
 poll "the pet's window" has_window Wobblet
 poll "the other device's task in reminders.json" reminder_in "Dentista"
-poll "the task's bubble" has_window "Wobblet Bubble"
-bubble=$(window_id "Wobblet Bubble")
-poll "the bubble to rest" settled "$bubble"
+poll "the task's bubble" reminder_bubble
 poll "the bubble to be drawn" drawn "$bubble"
 import -window root "$shots/wine-sync-bubble.png"
 read -r bx by bw bh < <(geometry "$bubble")

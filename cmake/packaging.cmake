@@ -27,7 +27,7 @@ reminders feeds it and levels it up. It speaks Spanish.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wobblet.invalid")
+# No Homepage field: the project has no public page, and a made-up address only misleads.
 # The libraries it links come from dpkg-shlibdeps (dpkg-dev); Qt's X11 platform plugin and
 # libcanberra are loaded at run time, so no linker sees them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

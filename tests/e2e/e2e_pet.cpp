@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
     }
 
     Settings settings = Settings::load();
-    QTemporaryDir tmp;
+    // Made only when needed: tests end this program with a signal, which leaves it behind.
+    std::optional<QTemporaryDir> tmp;
     std::filesystem::path art = assets_dir();
     if (!std::filesystem::exists(art / "slime.png"))
-        art = fallback_sheet(tmp);
+        art = fallback_sheet(tmp.emplace());
     SpriteSheet sheet(art / "slime.png", art / "slime.json", settings.scale, settings.tint);
     Hud hud;
     hud.level = 3;

@@ -21,6 +21,9 @@ deb=${debs[0]}
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: Depends: $depends"
+# No made-up address: a Homepage, when there is one, is a real one.
+homepage=$(dpkg-deb -f "$deb" Homepage)
+[[ -z $homepage || $homepage != *.invalid* ]] || fail "the package's Homepage is a placeholder: $homepage"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/wobblet ./usr/share/wobblet/assets/slime.png ./usr/share/wobblet/assets/slime.json \

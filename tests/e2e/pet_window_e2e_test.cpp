@@ -144,6 +144,10 @@ public:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        // Its own temporary folder: whatever the program leaves there shows.
+        tmp_ = data / "tmp";
+        std::filesystem::create_directories(tmp_);
+        env.insert("TMPDIR", QString::fromStdString(tmp_.string()));
         p_.setProcessEnvironment(env);
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p_.start(QStringLiteral(E2E_PET), args);
@@ -154,6 +158,10 @@ public:
             p_.kill();
             p_.waitForFinished(5000);
         }
+        // Ended by a signal, as every test ends it: nothing of it stays behind.
+        std::error_code ec;
+        if (!std::filesystem::is_empty(tmp_, ec) || ec)
+            ADD_FAILURE() << "the program left files in " << tmp_;
     }
     // The first unread line starting with prefix, waiting up to the bound; other lines stay.
     std::optional<QString> expect(const QString& prefix, std::chrono::milliseconds bound = BOUND) {
@@ -204,6 +212,7 @@ private:
     }
 
     QProcess p_;
+    std::filesystem::path tmp_;
     QStringList lines_;
     std::optional<bool> input_;
 };

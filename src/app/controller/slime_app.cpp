@@ -93,6 +93,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
 }
 
 SlimeApp::~SlimeApp() {
+    // A calendar's reading first: its thread must not hand anything to what goes below.
+    stop_reading_calendars();
     // The application outlives the controller (always in tests): what is parented to it
     // but points back here goes with the controller. The queue first, since a closing
     // bubble asks the window for its anchor; the window before the sheet and HUD it draws.

@@ -395,6 +395,7 @@ void set_time(icalproperty* p, const icaltimetype& t) {
 
 SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalDateTime now) {
     namespace cd = calendar_detail;
+    std::lock_guard lock(cd::libical_mutex());
     SeriesStep out;
     Component root;
     try {
@@ -406,8 +407,20 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
     if (!task)
         return out;
     // The calendar's reading of a time, with the object's own zones.
-    cd::Scanner scan{
-        now, cd::timet_of_local(now), CalendarSource::Import, icalcomponent_get_parent(task), {}, {}, {}, {}};
+    const CalendarLimits limits;
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    cd::Scanner scan{now,
+                     cd::timet_of_local(now),
+                     CalendarSource::Import,
+                     limits,
+                     clock,
+                     nullptr,
+                     clock() + limits.read_time,
+                     icalcomponent_get_parent(task),
+                     {},
+                     {},
+                     {},
+                     {}};
     icalproperty* start_prop = icalcomponent_get_first_property(task, ICAL_DTSTART_PROPERTY);
     icalproperty* due_prop = icalcomponent_get_first_property(task, ICAL_DUE_PROPERTY);
     icalproperty* anchor_prop = start_prop ? start_prop : due_prop;
@@ -438,6 +451,9 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
     icalproperty* rrule = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY);
     if (rrule) {
         const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        // A rule one step of libical could spend centuries on is left as the server has it.
+        if (!cd::walkable_rule(rule, start))
+            return out;
         cd::RecurIterator it(icalrecur_iterator_new(rule, start));
         if (!it)
             return out;
@@ -450,7 +466,8 @@ SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalD
             icalrecur_iterator_set_start(it.get(), jump);
         }
         bool found = false;
-        for (int step = 0; step < MAX_SERIES_STEPS && !found; ++step) {
+        const auto rule_deadline = clock() + limits.rule_time;
+        for (int step = 0; step < MAX_SERIES_STEPS && !found && clock() < rule_deadline; ++step) {
             icaltimetype occurrence = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(occurrence)) {
                 found = true; // the rule's end
@@ -528,7 +545,9 @@ bool same_task_fields(const Reminder& a, const Reminder& b) {
            floor<seconds>(a.created_at) == floor<seconds>(b.created_at) && a.priority == b.priority;
 }
 
+// Each entry point holds libical while it works: a calendar may be read on another thread.
 TaskRead read_task(std::string_view ics) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     Component root = parse(ics);
     icalcomponent* task = task_of(root.get());
     if (!task)
@@ -537,6 +556,7 @@ TaskRead read_task(std::string_view ics) {
 }
 
 std::string reminder_id_for_uid(std::string_view uid) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     auto reading = calendar_reading(nullptr, std::string(uid), "DUE:20000101T000000\r\n", {});
     return reading ? reading->id : std::string();
 }
@@ -547,6 +567,7 @@ std::string uid_for_reminder(const Reminder& reminder) {
 
 std::string write_task(const std::optional<std::string>& server, const Reminder& wanted_in,
                        LocalDateTime now) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     quiet_libical();
     const Reminder wanted = task_form(wanted_in);
     Component root;

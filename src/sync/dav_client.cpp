@@ -99,6 +99,7 @@ struct Client::Pending {
     QByteArray received;
     QString fingerprint;
     bool too_big = false;
+    bool encrypted = false; // a TLS session was set up for it
 };
 
 Client::Client(QNetworkAccessManager& network, Account account, ClientOptions options, QObject* parent)
@@ -189,6 +190,7 @@ void Client::start(std::shared_ptr<Pending> p) {
         if (!digest.isEmpty() && !pinned.isEmpty() && QString::fromLatin1(digest.toHex()) == pinned)
             reply->ignoreSslErrors(errors);
     });
+    connect(reply, &QNetworkReply::encrypted, this, [p] { p->encrypted = true; });
     connect(reply, &QNetworkReply::finished, this, [this, reply, p] { finish(p, reply); });
 }
 
@@ -201,7 +203,14 @@ void Client::finish(std::shared_ptr<Pending> p, QNetworkReply* reply) {
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.etag = reply->rawHeader("ETag");
     r.content_type = reply->rawHeader("Content-Type");
-    const auto error = reply->error();
+    auto error = reply->error();
+    // A server that does not speak TLS: OpenSSL fails the handshake, Windows' Schannel sees the
+    // connection closed on an answer it cannot read. Either way the secure connection failed. (A
+    // reply on a connection set up before gets no encrypted(), but has the server's certificate.)
+    if (error == QNetworkReply::RemoteHostClosedError && p->url.scheme() == QLatin1String("https") &&
+        !p->encrypted && reply->sslConfiguration().peerCertificate().isNull() && r.status == 0 &&
+        p->received.isEmpty())
+        error = QNetworkReply::SslHandshakeFailedError;
     if (p->too_big) {
         r.error = QStringLiteral("la respuesta es demasiado grande");
     } else if (error != QNetworkReply::NoError && int(error) < 200) {

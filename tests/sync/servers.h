@@ -1,7 +1,8 @@
 #pragma once
 // Real CalDAV servers for the tests: Debian's radicale (htpasswd users) and xandikos, each a
 // plain process on 127.0.0.1 with a free port and a storage folder of its own, stopped by its
-// pid; and the other device (python3-caldav) and the fault proxy, run the same way.
+// pid; and the other device (python3-caldav) and the fault proxy, run the same way. Under
+// wine peers.h stands in for them (it says why).
 
 #include <chrono>
 #include <fstream>
@@ -61,6 +62,25 @@ struct Certificate {
     QString cert, key;
     QString fingerprint;
 };
+
+// Tells the fault proxy on `port` what to do from `after` more requests on.
+inline void set_proxy_mode(int port, const char* mode, int after) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    s.waitForConnected(2000);
+    s.write(QByteArray("POST /__mode/") + mode + "/" + QByteArray::number(after) +
+            " HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    s.waitForBytesWritten(2000);
+    while (s.waitForReadyRead(2000))
+        s.readAll();
+}
+
+} // namespace synctest
+
+#ifdef _WIN32
+#include "sync/peers.h"
+#else
+namespace synctest {
 
 inline Certificate make_certificate(const std::filesystem::path& dir, const QString& name) {
     Certificate c;
@@ -203,16 +223,7 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
     // pass, error500, hang, cut, offsite, redirect_loop, huge; `after` requests pass first.
-    void set(const char* mode, int after = 0) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(port_));
-        s.waitForConnected(2000);
-        s.write(QByteArray("POST /__mode/") + mode + "/" + QByteArray::number(after) +
-                " HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
-        s.waitForBytesWritten(2000);
-        while (s.waitForReadyRead(2000))
-            s.readAll();
-    }
+    void set(const char* mode, int after = 0) { set_proxy_mode(port_, mode, after); }
 
 private:
     int port_;
@@ -220,3 +231,4 @@ private:
 };
 
 } // namespace synctest
+#endif

@@ -55,6 +55,39 @@ out=$(printf '%s\n' "$password" | "$bin" sync --configurar "$url" ana 2>&1) && f
 grep -q "Casa" <<<"$out" && grep -q "Trabajo" <<<"$out" || fail "$out"
 out=$(printf '%s\n' "$password" | "$bin" sync --configurar "$url" ana --lista Trabajo)
 grep -q "«Trabajo»" <<<"$out" || fail "$out"
+# Typed at a terminal: asked for, and not shown on it.
+/usr/bin/python3 - "$bin" "$url" "$password" >"$work/typed.out" 2>&1 <<'PY' || fail "typed at a terminal: $(cat "$work/typed.out")"
+import os, pty, select, sys, time
+bin, url, password = sys.argv[1:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(bin, [bin, "sync", "--configurar", url, "ana", "--lista", "Trabajo"])
+shown = b""
+def read(until=None, seconds=30):
+    global shown
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not (until and until in shown):
+        if select.select([fd], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:  # the program has ended
+                return
+            if not chunk:
+                return
+            shown += chunk
+read("Contraseña: ".encode())
+if "Contraseña: ".encode() not in shown:
+    sys.exit("not asked for: %r" % shown)
+os.write(fd, password.encode() + b"\n")
+read()
+_, status = os.waitpid(pid, 0)
+text = shown.decode("utf-8", "replace")
+print(text)
+if password in text:
+    sys.exit("the password was shown")
+if "«Trabajo»" not in text or os.waitstatus_to_exitcode(status) != 0:
+    sys.exit("not configured")
+PY
 
 "$bin" add --at "2027-03-02 09:00" "Llamar a Ana" >/dev/null
 if [[ $mode == keyring ]]; then

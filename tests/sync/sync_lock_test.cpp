@@ -1,16 +1,41 @@
 // One sync at a time, however long one takes, and a sync that keeps its own bookkeeping to
 // its end whatever happens to caldav.json meanwhile.
 #include <QNetworkAccessManager>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include "sync/servers.h"
 #include "sync/sync_engine.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace wobblet {
 namespace {
 
 const LocalDateTime NOW = make_datetime(2027, 3, 1, 10, 0);
+
+// The file's time moved back by `by`. On Windows its holder shares the lock file for reading
+// only, so the time goes through a handle that asks to write its attributes alone.
+void age(const fs::path& file, std::chrono::seconds by) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    FILETIME written;
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+    ULARGE_INTEGER t{{written.dwLowDateTime, written.dwHighDateTime}};
+    t.QuadPart -= std::uint64_t(by.count()) * 10'000'000; // in 100 ns
+    written = {t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &written)) << GetLastError();
+    CloseHandle(h);
+#else
+    fs::last_write_time(file, fs::last_write_time(file) - by);
+#endif
+}
 
 class SyncLock : public ::testing::Test {
 protected:
@@ -41,9 +66,9 @@ TEST_F(SyncLock, ASyncHoldsItsLockHoweverLongItTakesAndOnlyThenIsTheNextLetIn) {
     std::optional<SyncOutcome> done;
     ASSERT_TRUE(first->start(QStringLiteral("x"), [&](const SyncOutcome& o) { done = o; }));
     // As after a long first sync of many tasks: the lock is older than QLockFile's usual bound.
-    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdString());
+    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdU16String());
     ASSERT_TRUE(fs::exists(lock));
-    fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(90));
+    age(lock, std::chrono::seconds(90));
     EXPECT_FALSE(second->start(QStringLiteral("x"), [](const SyncOutcome&) {}))
         << "a lock whose holder lives is never stale";
     ASSERT_TRUE(synctest::run_until([&] { return done.has_value(); }));
@@ -51,6 +76,28 @@ TEST_F(SyncLock, ASyncHoldsItsLockHoweverLongItTakesAndOnlyThenIsTheNextLetIn) {
     std::optional<SyncOutcome> next;
     EXPECT_TRUE(second->start(QStringLiteral("x"), [&](const SyncOutcome& o) { next = o; }));
     ASSERT_TRUE(synctest::run_until([&] { return next.has_value(); }));
+}
+
+// Another process holding the lock as a sync does (this test program, started with
+// --hold-lock), killed mid-sync: on Linux its flock goes with it, on Windows its handle and its
+// process, and the file it leaves is taken over.
+TEST_F(SyncLock, ALockLeftByAKilledSyncIsTakenOver) {
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--hold-lock"), sync_lock_path(record_path())});
+    ASSERT_TRUE(synctest::run_until([&] { return holder.canReadLine(); }, 60000))
+        << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+    auto sync = engine();
+    EXPECT_FALSE(sync->start(QStringLiteral("x"), [](const SyncOutcome&) {})) << "its holder lives";
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    const fs::path lock = fs::path(sync_lock_path(record_path()).toStdU16String());
+    EXPECT_TRUE(fs::exists(lock)) << "a killed holder leaves its lock file behind";
+    std::optional<SyncOutcome> done;
+    ASSERT_TRUE(sync->start(QStringLiteral("x"), [&](const SyncOutcome& o) { done = o; }));
+    ASSERT_TRUE(synctest::run_until([&] { return done.has_value(); }));
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(SyncLock, CaldavJsonGoneDuringASyncLeavesTheSyncItsOwnRecordToItsEnd) {

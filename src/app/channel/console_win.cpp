@@ -3,8 +3,12 @@
 #include "app/channel/console.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include <windows.h>
+
+#include "core/base/text.h"
+#include "core/base/wide_text.h"
 
 namespace wobblet {
 
@@ -27,6 +31,23 @@ void attach_console() {
         std::freopen("CONOUT$", "w", stdout);
     if (!err)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+std::string read_secret_line(const char*) {
+    // Not from the console itself: the shell that started a windowed program goes on reading it.
+    // The password comes through a pipe or a file.
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    // Notepad's UTF-8 starts with a byte order mark.
+    if (line.starts_with("\xEF\xBB\xBF"))
+        line.erase(0, 3);
+    if (!valid_utf8(line)) {
+        const UINT console = GetConsoleCP();
+        line = utf8_from_code_page(line, console ? console : GetOEMCP());
+    }
+    return line;
 }
 
 } // namespace wobblet

@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QNetworkAccessManager>
 
+#include "app/channel/console.h"
 #include "app/cli/cli.h"
 #include "core/reminders/sync_record.h"
 #ifdef WOBBLET_SYNC
@@ -119,10 +120,7 @@ Reply configure(const ParsedArgs& args, LocalDateTime now) {
     auto pin = trusted(args);
     if (auto* usage = std::get_if<Reply>(&pin))
         return *usage;
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::string password = read_secret_line("Contraseña: ");
     if (password.empty())
         return failure("escribe la contraseña en la entrada estándar");
     const auto old = load_sync_record(caldav_path(), now);

@@ -24,4 +24,13 @@ std::string utf8(std::wstring_view wide) {
     return out;
 }
 
+std::string utf8_from_code_page(std::string_view text, unsigned code_page) {
+    if (text.empty())
+        return {};
+    const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return utf8(out);
+}
+
 } // namespace wobblet

@@ -138,6 +138,13 @@ TEST(WideText, ConvertsBothWaysAndReplacesBrokenSequences) {
         << "a lone surrogate";
 }
 
+// What cmd's echo, an ANSI file or another program wrote in one of Windows' code pages.
+TEST(WideText, FromTheConsoleAndSystemCodePages) {
+    EXPECT_EQ(utf8_from_code_page("contrase\xA4" "a \x80", 850), "contraseña Ç");
+    EXPECT_EQ(utf8_from_code_page("contrase\xF1" "a \x80", 1252), "contraseña €");
+    EXPECT_EQ(utf8_from_code_page("", 850), "");
+}
+
 TEST_F(WideData, AppdataOfAProfileOutsideTheAnsiCodePage) {
     const fs::path appdata = tmp_.path() / L"Users" / L"\u738b" / L"AppData" / L"Roaming";
     ASSERT_TRUE(SetEnvironmentVariableW(L"WOBBLET_DATA_DIR", nullptr));

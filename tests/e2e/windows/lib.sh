@@ -29,7 +29,7 @@ trap wine_cleanup EXIT
 # win_path UNIX_PATH: the path as Windows programs see it, through wine's Z: drive.
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-profile="$work/users/José Núñez 🐸"
+profile="$work/drive_c/users/José Núñez 🐸"
 data="$profile/AppData/Roaming/Wobblet"
 mkdir -p "$data"
 WOBBLET_DATA_DIR=$(win_path "$data")

@@ -12,8 +12,6 @@
 #include <system_error>
 
 #include "core/base/time.h"
-
-#include "core/base/time.h"
 #include "core/files/data_folder.h"
 
 #ifdef _WIN32
@@ -38,7 +36,7 @@ std::string random_suffix() {
     std::random_device device;
     static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < TEMPORARY_RANDOM; ++i)
         s += digits[device() % 36];
     return s;
 }
@@ -76,6 +74,51 @@ void replace_file(const fs::path& from, const fs::path& to) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "replace " + path_text(to));
 }
+
+[[noreturn]] void throw_last_error(const std::string& what) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+// Puts `from` at `to` only when nothing is there; false when something is.
+bool move_if_free(const fs::path& from, const fs::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+        return false;
+    throw_last_error("move " + path_text(to));
+}
+
+enum class Swap { Done, NoTarget, Unsupported };
+
+// ReplaceFileW with a backup: the replaced file comes out under `out`, the new one is in
+// its place.
+Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    if (ReplaceFileW(path.c_str(), tmp.c_str(), out.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr))
+        return Swap::Done;
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND)
+        return Swap::NoTarget;
+    if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old file went to the backup name but the new one did not follow: put it in
+        // place, or the old one back.
+        if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+            return Swap::Done;
+        const DWORD again = GetLastError();
+        MoveFileExW(out.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+        SetLastError(again);
+    } else {
+        SetLastError(e);
+    }
+    throw_last_error("replace " + path_text(path));
+}
+
+// Puts the file back where the swap took it from (it was not a plain file).
+void swap_back(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    MoveFileExW(path.c_str(), tmp.c_str(), MOVEFILE_WRITE_THROUGH);
+    MoveFileExW(out.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+}
 #else
 void write_exclusive(const fs::path& tmp, const std::string& text) {
     int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
@@ -104,6 +147,50 @@ void write_exclusive(const fs::path& tmp, const std::string& text) {
 
 void replace_file(const fs::path& from, const fs::path& to) {
     fs::rename(from, to);
+}
+
+bool refused_flags(int e) {
+    // A file system without the call's flags (some network and FUSE ones), or a kernel
+    // without the call.
+    return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP;
+}
+
+// Puts `from` at `to` only when nothing is there; false when something is.
+bool move_if_free(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (!refused_flags(errno))
+        throw_errno("move " + path_text(to));
+    // A hard link is made only where no name is, in one step, on nearly every file system.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw_errno("move " + path_text(to));
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+enum class Swap { Done, NoTarget, Unsupported };
+
+// The new file and the old one trade names in one step: the replaced file comes out under
+// `out`, which is the temporary's own name here.
+Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    (void)out;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+        return Swap::Done;
+    if (errno == ENOENT)
+        return Swap::NoTarget;
+    if (refused_flags(errno))
+        return Swap::Unsupported;
+    throw_errno("replace " + path_text(path));
+}
+
+// Puts the file back where the swap took it from (it was not a plain file).
+void swap_back(const fs::path& tmp, const fs::path& path, const fs::path&) {
+    ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
 }
 #endif
 
@@ -152,19 +239,27 @@ bool writes_held_back(const fs::path& path) {
     return held_back().count(held_back_key(path)) > 0;
 }
 
-void write_text_atomic(const fs::path& path, const std::string& text) {
+namespace {
+
+fs::path temporary_name(const fs::path& path) {
+    fs::path tmp = path;
+    tmp += random_suffix() + TEMPORARY_END;
+    return tmp;
+}
+
+// A new temporary beside `path` holding the text, flushed to the device.
+fs::path write_temporary(const fs::path& path, const std::string& text) {
     if (writes_held_back(path))
-        throw std::runtime_error("not replacing " + path_text(path) + ": its content could not be kept");
+        throw FileProblem("no se reemplaza " + path_text(path) +
+                          ": no se pudo guardar una copia de lo que tenía");
     fs::path folder = path.parent_path();
     if (!folder.empty())
         fs::create_directories(folder);
-    fs::path tmp;
     for (int attempt = 0;; ++attempt) {
-        tmp = path;
-        tmp += random_suffix() + ".tmp";
+        fs::path tmp = temporary_name(path);
         try {
             write_exclusive(tmp, text);
-            break;
+            return tmp;
         } catch (const std::system_error& e) {
             std::error_code ignored;
             if (e.code() == std::errc::file_exists && attempt < 16)
@@ -174,13 +269,122 @@ void write_text_atomic(const fs::path& path, const std::string& text) {
             throw;
         }
     }
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+} // namespace
+
+void write_text_atomic(const fs::path& path, const std::string& text) {
+    const fs::path tmp = write_temporary(path, text);
     try {
         replace_file(tmp, path);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
+        remove_quietly(tmp);
         throw;
     }
+}
+
+CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
+                                  const std::optional<std::string>& expected) {
+    const fs::path tmp = write_temporary(path, text);
+    CheckedReplace result;
+    try {
+        bool placed = false;
+        if (expected) {
+            const fs::path out = temporary_name(path);
+            const Swap swap = swap_in(tmp, path, out);
+            if (swap == Swap::Done) {
+#ifdef _WIN32
+                const fs::path replaced = out;
+#else
+                const fs::path replaced = tmp; // the names were traded
+#endif
+                auto bytes = read_all(replaced);
+                if (!bytes) {
+                    // Not a plain file (a folder put there meanwhile): it goes back untouched.
+                    swap_back(tmp, path, out);
+                    remove_quietly(tmp);
+                    throw std::system_error(std::make_error_code(std::errc::is_a_directory),
+                                            "replace " + path_text(path));
+                }
+                result.written = true;
+                if (*bytes == *expected) {
+                    remove_quietly(replaced);
+                } else {
+                    result.unexpected = true;
+                    result.found = std::move(*bytes);
+                    result.replaced = replaced;
+                }
+                return result;
+            }
+            if (swap == Swap::Unsupported) {
+                // Compared just before a plain rename: the best a file system without the
+                // exchange allows.
+                std::error_code ec;
+                const bool there = fs::exists(fs::symlink_status(path, ec));
+                auto now = there ? read_all(path) : std::nullopt;
+                if (there && now != expected) {
+                    remove_quietly(tmp);
+                    result.unexpected = true;
+                    result.found = std::move(now);
+                    return result;
+                }
+                if (there) {
+                    replace_file(tmp, path);
+                    placed = true;
+                }
+            }
+            // Swap::NoTarget, or gone meanwhile: a file that vanished counts as read.
+        }
+        if (!placed && !move_if_free(tmp, path)) {
+            remove_quietly(tmp);
+            result.unexpected = true;
+            result.found = read_all(path);
+            return result;
+        }
+        result.written = true;
+        return result;
+    } catch (...) {
+        remove_quietly(tmp);
+        throw;
+    }
+}
+
+bool is_temporary_name(const std::string& name, const std::string& target) {
+    const std::size_t end = std::string_view(TEMPORARY_END).size();
+    if (name.size() != target.size() + TEMPORARY_RANDOM + end || !name.starts_with(target) ||
+        !name.ends_with(TEMPORARY_END))
+        return false;
+    for (std::size_t i = target.size(); i < target.size() + TEMPORARY_RANDOM; ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+            return false;
+    return true;
+}
+
+int remove_stale_temporaries(const fs::path& folder, std::span<const std::string> targets,
+                             std::chrono::seconds age) {
+    int removed = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = path_text(it->path().filename());
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const std::string& t) { return is_temporary_name(name, t); }))
+            continue;
+        std::error_code e;
+        if (!it->is_regular_file(e) || it->is_symlink(e))
+            continue;
+        const auto written = fs::last_write_time(it->path(), e);
+        if (e || now - written < age)
+            continue;
+        if (fs::remove(it->path(), e))
+            ++removed;
+    }
+    return removed;
 }
 
 bool json_nesting_within_limit(std::string_view text) {
@@ -314,6 +518,11 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
     auto bytes = read_all(path);
     if (!bytes)
         return std::nullopt;
+    return keep_bytes_aside(path, kind, *bytes, now);
+}
+
+std::optional<fs::path> keep_bytes_aside(const fs::path& path, std::string_view kind,
+                                         const std::string& bytes, LocalDateTime now) {
     std::string stamp = to_iso(now); // YYYY-MM-DDTHH:MM:SS
     std::string compact;
     for (char c : stamp)
@@ -336,7 +545,7 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
         }
         // Written from the bytes read, so the copy is exactly what was judged unreadable.
         try {
-            write_exclusive(copy, *bytes);
+            write_exclusive(copy, bytes);
             return copy;
         } catch (const std::system_error& e) {
             if (e.code() == std::errc::file_exists)

@@ -7,9 +7,12 @@
 #include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 
 #include "core/base/crypto.h"
 #include "core/base/text.h"
+#include "core/reminders/merge.h"
 
 namespace wobblet {
 
@@ -66,70 +69,288 @@ std::optional<Json> parse_list(const std::string& text) {
     return doc;
 }
 
-} // namespace
+// How long a file that looks cut off (empty, or JSON that stops short) is given to be
+// written whole: a program writing it in place may be half-way.
+constexpr auto SETTLE_TIME = std::chrono::milliseconds(200);
+constexpr auto SETTLE_STEP = std::chrono::milliseconds(10);
+// Rounds of read, merge and write before a save gives up on a file that keeps changing.
+constexpr int MAX_ROUNDS = 16;
 
-ReminderStore::ReminderStore(fs::path path, LocalDateTime now) : path_(std::move(path)) {
-    load(now);
+// Reads JSON without building anything, to learn where it stops being JSON.
+struct ErrorAt : nlohmann::json_sax<Json> {
+    std::size_t at = std::string::npos;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        at = position;
+        return false;
+    }
+};
+
+// Whether a text that is not a reminder list may be one still being written: blank, or
+// JSON that runs out before it ends.
+bool looks_cut_off(const std::string& text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return true;
+    ErrorAt sax;
+    Json::sax_parse(text, &sax);
+    return sax.at != std::string::npos && sax.at >= text.size();
 }
 
-bool ReminderStore::load(LocalDateTime now) {
-    auto bytes = read_bytes(path_);
-    if (!bytes) {
-        items.clear();
-        hash_ = digest("[]");
-        return true;
+// The file's bytes, waiting a moment while they look cut off.
+std::optional<std::string> read_settled(const fs::path& path) {
+    auto bytes = read_bytes(path);
+    const auto until = std::chrono::steady_clock::now() + SETTLE_TIME;
+    while (bytes && looks_cut_off(*bytes) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(SETTLE_STEP);
+        bytes = read_bytes(path);
     }
-    if (!valid_utf8(*bytes))
-        return false;
-    std::string text = normalise_line_ends(std::move(*bytes));
-    auto doc = parse_list(text);
-    if (!doc)
-        return false;
-    std::vector<Reminder> loaded;
-    loaded.reserve(doc->size());
-    bool skipped = false;
-    for (const Json& element : *doc) {
-        auto r = element.is_object() ? Reminder::from_dict(element, now) : std::nullopt;
+    return bytes;
+}
+
+// What stands at the file's path.
+struct OnDisk {
+    enum Kind { Missing, Unreadable, List } kind = Missing;
+    std::optional<std::string> bytes; // as read; nullopt when no plain file could be read
+    std::string text;                 // List: the bytes with LF line ends
+    Json list;                        // List: the top-level array
+};
+
+OnDisk classify(std::optional<std::string> bytes) {
+    OnDisk d;
+    d.kind = OnDisk::Unreadable;
+    d.bytes = std::move(bytes);
+    if (!d.bytes || !valid_utf8(*d.bytes))
+        return d;
+    std::string text = normalise_line_ends(*d.bytes);
+    auto list = parse_list(text);
+    if (!list)
+        return d;
+    d.kind = OnDisk::List;
+    d.text = std::move(text);
+    d.list = std::move(*list);
+    return d;
+}
+
+OnDisk read_disk(const fs::path& path, bool settle) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+        return {};
+    return classify(settle ? read_settled(path) : read_bytes(path));
+}
+
+// An id for a record written without one, made from what it holds: every reading of the
+// file, in this process or another, gives it the same id, so that a merge finds it again
+// and a command can name it. Records alike are told apart by their order among themselves.
+// The form of a name-based (version 5) UUID, 32 hex digits as every id.
+std::string id_from_content(const Json& element, int nth) {
+    Json content = element;
+    content.erase("id");
+    std::string id =
+        sha1_hex(content.dump(-1, ' ', false, Json::error_handler_t::replace) + "#" + std::to_string(nth))
+            .substr(0, 32);
+    static const char* hex = "0123456789abcdef";
+    id[12] = '5';
+    id[16] = hex[8 | (std::string_view(hex).find(id[16]) & 3)];
+    return id;
+}
+
+// The records of a reminders list; `skipped` tells whether any element was not one.
+std::vector<Reminder> read_records(const Json& list, LocalDateTime now, bool& skipped) {
+    std::vector<Reminder> out;
+    out.reserve(list.size());
+    skipped = false;
+    std::unordered_map<std::string, int> alike;
+    for (const Json& element : list) {
+        std::optional<Reminder> r;
+        if (element.is_object()) {
+            auto id = element.find("id");
+            if (id == element.end() || is_empty_value(*id)) {
+                Json named = element;
+                const std::string key = element.dump(-1, ' ', false, Json::error_handler_t::replace);
+                named["id"] = id_from_content(element, alike[key]++);
+                r = Reminder::from_dict(named, now);
+            } else {
+                r = Reminder::from_dict(element, now);
+            }
+        }
         if (r)
-            loaded.push_back(std::move(*r));
+            out.push_back(std::move(*r));
         else
             skipped = true;
     }
-    items = std::move(loaded);
-    hash_ = digest(text);
+    return out;
+}
+
+bool same_list(const std::vector<Reminder>& a, const std::vector<Reminder>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_record);
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+} // namespace
+
+ReminderStore::ReminderStore(fs::path path, LocalDateTime now) : path_(std::move(path)), now_(now) {
+    load(now);
+}
+
+fs::path ReminderStore::lock_path() const {
+    fs::path lock = path_;
+    lock += ".lock";
+    return lock;
+}
+
+bool ReminderStore::changed_here() const {
+    return !same_list(items, base_);
+}
+
+void ReminderStore::take_in(std::vector<Reminder> theirs, std::string hash, bool skipped) {
+    if (changed_here())
+        items = merge_reminders(base_, items, theirs).items;
+    else
+        items = theirs;
+    base_ = std::move(theirs);
+    hash_ = std::move(hash);
     // Elements it could not read would vanish at the next save: that save keeps the file.
     skipped_ = skipped;
-    unsaved_ = false; // what was not written gives way to the file the user changed
+}
+
+bool ReminderStore::load(LocalDateTime now) {
+    now_ = std::max(now_, now);
+    OnDisk disk = read_disk(path_, false);
+    if (disk.kind == OnDisk::Unreadable && disk.bytes)
+        return false;
+    if (disk.kind != OnDisk::List) {
+        take_in({}, digest("[]"), false);
+    } else {
+        bool skipped = false;
+        auto records = read_records(disk.list, now, skipped);
+        take_in(std::move(records), digest(disk.text), skipped);
+    }
+    // What was not written is still not, unless the file had it already.
+    unsaved_ = unsaved_ && changed_here();
     return true;
 }
 
+ReminderStore::Hold::~Hold() {
+    if (store_ && --store_->holds_ == 0)
+        store_->lock_.reset();
+}
+
+ReminderStore::Hold ReminderStore::hold() {
+    if (holds_ == 0) {
+        std::error_code ignored;
+        if (!path_.parent_path().empty())
+            fs::create_directories(path_.parent_path(), ignored);
+        lock_.emplace(lock_path(), lock_wait_);
+    }
+    ++holds_;
+    return Hold(*this);
+}
+
+bool ReminderStore::update(LocalDateTime now, const std::function<void()>& change) {
+    Hold held = hold();
+    const bool loaded = load(now);
+    change();
+    if (changed_here() || unsaved_)
+        save();
+    return loaded;
+}
+
 void ReminderStore::save() {
-    // Any text on disk the store has not read or written itself (a file unreadable at
-    // start, a hand edit not yet reloaded) is the user's: keep it before replacing it.
     try {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(path_, ec))) {
-            auto text = read_text(path_);
-            bool seen = text && digest(*text) == hash_;
-            if (!seen || skipped_) {
-                const char* kind = text && parse_list(*text) && !seen ? "unseen" : "unreadable";
-                if (!keep_copy_aside(path_, kind))
-                    throw std::runtime_error("cannot keep a copy of " + path_text(path_) +
-                                             " before replacing it");
-            }
-        }
-        Json list = Json::array();
-        for (const Reminder& r : items)
-            list.push_back(r.to_dict());
-        std::string text = json_text(list);
-        write_text_atomic(path_, text);
-        hash_ = digest(normalise_line_ends(std::move(text)));
+        Hold held = hold();
+        save_locked();
         unsaved_ = false;
-        skipped_ = false;
     } catch (...) {
         unsaved_ = true;
         throw;
     }
+}
+
+void ReminderStore::save_locked() {
+    // Files that other writers put in place while this one wrote, taken out by the replace:
+    // removed once what they hold is written, kept beside the file if that fails.
+    std::vector<fs::path> replaced;
+    try {
+        for (int round = 0; round < MAX_ROUNDS; ++round) {
+            OnDisk disk = read_disk(path_, true);
+            if (disk.kind == OnDisk::List && digest(disk.text) != hash_) {
+                // Changed since the store last read or wrote it: what it changed is kept.
+                bool skipped = false;
+                auto theirs = read_records(disk.list, now_, skipped);
+                take_in(std::move(theirs), digest(disk.text), skipped);
+            } else if (disk.kind == OnDisk::Unreadable) {
+                skipped_ = true; // not a list at all: nothing of it can be merged
+            }
+            if (disk.kind != OnDisk::Missing && skipped_) {
+                // What the save would drop is kept beside the file; nothing is replaced
+                // that could not be kept.
+                if (!disk.bytes || !keep_bytes_aside(path_, "unreadable", *disk.bytes, system_now()))
+                    throw FileProblem("no se pudo guardar una copia de " + path_text(path_) +
+                                      " antes de reemplazarlo");
+            }
+            Json list = Json::array();
+            for (const Reminder& r : items)
+                list.push_back(r.to_dict());
+            std::string text = json_text(list);
+            if (before_replace_)
+                before_replace_();
+            CheckedReplace put =
+                write_text_checked(path_, text, disk.kind == OnDisk::Missing ? std::nullopt : disk.bytes);
+            if (!put.written)
+                continue; // another writer's file came first: read it and merge it
+            std::vector<Reminder> before = std::move(base_);
+            base_ = items;
+            hash_ = digest(normalise_line_ends(std::move(text)));
+            skipped_ = false;
+            if (!put.unexpected)
+                break;
+            // Another writer replaced the file between the read and the replace: what it
+            // wrote came out whole and is merged now, over what that writer started from.
+            if (!put.replaced.empty())
+                replaced.push_back(put.replaced);
+            auto found = put.found;
+            if (found && looks_cut_off(*found) && !put.replaced.empty())
+                found = read_settled(put.replaced);
+            OnDisk theirs = classify(found);
+            if (theirs.kind != OnDisk::List) {
+                // Nothing to merge: it stays beside the file as it is.
+                if (!found || !keep_bytes_aside(path_, "unreadable", *found, system_now()))
+                    throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
+            } else {
+                bool skipped = false;
+                auto records = read_records(theirs.list, now_, skipped);
+                if (skipped && !keep_bytes_aside(path_, "unreadable", *found, system_now()))
+                    throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
+                items = merge_reminders(before, items, records).items;
+            }
+            if (!changed_here())
+                break; // it held nothing that this write lacks
+        }
+        if (changed_here())
+            throw FileProblem(path_text(path_) + " no deja de cambiar; se guardará en el próximo intento");
+    } catch (...) {
+        for (const fs::path& file : replaced)
+            if (auto bytes = read_all(file); bytes && keep_bytes_aside(path_, "unseen", *bytes, system_now()))
+                remove_quietly(file);
+        throw;
+    }
+    for (const fs::path& file : replaced)
+        remove_quietly(file);
 }
 
 bool ReminderStore::changed_on_disk() const {
@@ -193,12 +414,14 @@ void ReminderStore::check_owned(const Reminder& reminder) const {
 
 void ReminderStore::snooze(Reminder& reminder, int minutes, LocalDateTime now) {
     check_owned(reminder);
+    now_ = std::max(now_, now);
     reminder.snooze_until = now + std::chrono::minutes{minutes};
     save();
 }
 
 void ReminderStore::complete(Reminder& reminder, LocalDateTime now) {
     check_owned(reminder);
+    now_ = std::max(now_, now);
     reminder.snooze_until.reset();
     if (auto next = reminder.next_occurrence(now))
         reminder.due = *next;

@@ -186,16 +186,50 @@ TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRestKeepingAC
     EXPECT_EQ(unreadable_copies(tmp_.path()).size(), 1u) << "once written, the file is the store's own";
 }
 
-TEST_F(StoreTest, LoadingNeverWritesAndMadeUpIdsChangeAtEveryLoad) {
-    std::string text = R"([{"text":"sin id","due":"2025-03-07T09:00"}])";
+TEST_F(StoreTest, LoadingNeverWritesAndARecordWithoutAnIdGetsTheSameIdAtEveryReading) {
+    const std::string text = R"([{"text":"sin id","due":"2025-03-07T09:00"},
+                                 {"text":"otro","due":"2025-03-07T09:00"},
+                                 {"text":"sin id","due":"2025-03-07T09:00", "id": ""},
+                                 {"text":"sin id","due":"2025-03-07T09:00"}])";
     spit(file_, text);
     ReminderStore store(file_, now_);
-    ASSERT_EQ(store.items.size(), 1u);
-    std::string first = store.items[0].id;
+    ASSERT_EQ(store.items.size(), 4u);
     EXPECT_EQ(store.items[0].created_at, now_);
+    const std::vector<std::string> first = ids_of(store.items);
+    for (const std::string& id : first)
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_EQ(first[0].size(), 32u);
+    EXPECT_NE(first[0], first[1]) << "another text, another id";
+    EXPECT_NE(first[0], first[3]) << "records alike are told apart";
+    EXPECT_NE(first[2], first[3]) << "an empty id is no id";
     ASSERT_TRUE(store.load(now_));
-    EXPECT_NE(store.items[0].id, first);
+    EXPECT_EQ(ids_of(store.items), first) << "the same at every load";
+    EXPECT_EQ(ids_of(ReminderStore(file_, at("2030-01-01T00:00:00")).items), first)
+        << "and in any other store or process";
     EXPECT_EQ(slurp(file_), text);
+
+    // Another record before them changes none of their ids.
+    spit(file_, "[" + record("n", "2025-03-08T09:00:00") + "," + text.substr(1));
+    ASSERT_TRUE(store.load(now_));
+    ASSERT_EQ(store.items.size(), 5u);
+    const std::vector<std::string> now_ids = ids_of(store.items);
+    EXPECT_EQ(std::vector<std::string>(now_ids.begin() + 1, now_ids.end()), first);
+}
+
+// A record written by hand without an id, changed by the program while a new hand edit
+// (which still leaves it without an id) waits on disk: one record, with both changes.
+TEST_F(StoreTest, ARecordWithoutAnIdIsMergedAsItselfAndNeverDoubled) {
+    spit(file_, R"([{"text":"Regar","due":"2025-03-07T09:00:00"}])");
+    ReminderStore store(file_, now_);
+    ASSERT_EQ(store.items.size(), 1u);
+    spit(file_,
+         R"([{"text":"Regar","due":"2025-03-07T09:00:00"}, )" + record("h", "2025-03-09T09:00:00") + "]");
+    store.snooze(store.items[0], 30, now_);
+    const Json written = Json::parse(slurp(file_));
+    ASSERT_EQ(written.size(), 2u) << written.dump();
+    EXPECT_EQ(written[0]["text"], "Regar");
+    EXPECT_EQ(written[0]["snooze_until"], "2025-03-07T12:30:00");
+    EXPECT_EQ(written[1]["id"], "h");
 }
 
 TEST_F(StoreTest, DuplicateIdsGetFindsTheFirstAndRemoveDeletesAll) {
@@ -349,8 +383,11 @@ TEST_F(StoreTest, APipeAtTheFilesPathIsNeitherReadNorReplaced) {
     EXPECT_TRUE(store.unsaved());
     EXPECT_FALSE(pipe.opened());
     EXPECT_TRUE(pipe.still_there());
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1)
-        << "no copy aside";
+    std::vector<fs::path> beside;
+    for (auto& e : fs::directory_iterator(tmp_.path()))
+        if (e.path() != file_ && e.path() != store.lock_path())
+            beside.push_back(e.path());
+    EXPECT_TRUE(beside.empty()) << "no copy aside";
 }
 #endif
 
@@ -389,44 +426,72 @@ std::vector<fs::path> copies_named(const fs::path& dir, const std::string& prefi
     return out;
 }
 
-TEST_F(StoreTest, AHandEditNotYetReloadedIsKeptBeforeTheSaveReplacesIt) {
+// Saved by the user a moment before the program's own save, before the watcher's reload:
+// the save reads it and keeps what each side changed.
+TEST_F(StoreTest, AHandEditNotYetReloadedIsMergedByTheSave) {
     auto store = filled();
-    // Saved by the user a moment before the program's own save, before the watcher's reload.
-    const std::string hand_edit = "[" + record("z", "2025-03-09T09:00:00") + "]";
+    const std::string hand_edit = "[" + record("a", "2025-03-07T09:00:00") + "," +
+                                  record("c", "2025-03-07T08:00:00", R"(,"priority":"alta")") + "," +
+                                  record("z", "2025-03-09T09:00:00") + "]"; // b deleted, c changed, z new
     spit(file_, hand_edit);
-    store->remove("a");
-    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(slurp(copies[0]), hand_edit);
-    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+    store->snooze(*store->get("a"), 10, now_);
+    EXPECT_EQ(ids_of(store->items), (std::vector<std::string>{"a", "c", "z"}));
+    EXPECT_TRUE(store->get("a")->snooze_until);
+    EXPECT_EQ(store->get("c")->priority, "alta");
+    ReminderStore again(file_, now_);
+    EXPECT_EQ(ids_of(again.items), (std::vector<std::string>{"a", "c", "z"}));
+    EXPECT_TRUE(again.get("a")->snooze_until);
+    EXPECT_EQ(again.get("c")->priority, "alta");
+    EXPECT_FALSE(store->changed_on_disk());
+    EXPECT_TRUE(copies_named(tmp_.path(), "reminders.json.unseen-").empty()) << "nothing to keep aside";
     EXPECT_TRUE(unreadable_copies(tmp_.path()).empty());
 }
 
-TEST_F(StoreTest, AFileUnreadableAtStartIsKeptWhenASaveWouldReplaceIt) {
+TEST_F(StoreTest, AFileUnreadableAtStartThenWrittenByHandIsMergedBeforeASave) {
     fs::create_directories(file_ / "inside"); // unreadable at start: the store starts empty
     ReminderStore store(file_, now_);
     ASSERT_TRUE(store.items.empty());
     fs::remove_all(file_);
-    const std::string users = "[" + record("u", "2025-03-09T09:00:00") + "]";
-    spit(file_, users); // readable again, but never read by the store
+    spit(file_, "[" + record("u", "2025-03-09T09:00:00") + "]"); // readable again, never read by the store
     store.add(Reminder("nuevo", now_, now_));
-    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(slurp(copies[0]), users);
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items[0].id, "u");
+    EXPECT_EQ(store.items[1].text, "nuevo");
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
 }
 
 #ifndef _WIN32 // file-size limits
-TEST_F(StoreTest, ALoadGivesUpChangesThatCouldNotBeWritten) {
+// A change that could not be written yet is the user's all the same: a reload of a hand
+// edit keeps it, still to be written, and the next save writes both.
+TEST_F(StoreTest, ALoadKeepsChangesThatCouldNotBeWrittenYet) {
     auto store = filled();
     {
         WritesRefused refused;
+        EXPECT_ANY_THROW(store->add(Reminder("apuntado", now_, now_)));
         EXPECT_ANY_THROW(store->remove("a"));
     }
     ASSERT_TRUE(store->unsaved());
-    spit(file_, "[" + record("z", "2025-03-09T09:00:00") + "]");
+    spit(file_, "[" + record("a", "2025-03-07T09:00:00") + "," + record("b", "2025-03-08T09:00:00") + "," +
+                    record("z", "2025-03-09T09:00:00") + "]"); // c deleted, z new, by hand
     ASSERT_TRUE(store->load(now_));
-    EXPECT_FALSE(store->unsaved()) << "the user's newer file wins";
-    EXPECT_EQ(store->items.size(), 1u);
+    EXPECT_TRUE(store->unsaved());
+    ASSERT_EQ(store->items.size(), 3u);
+    EXPECT_EQ(store->items[0].id, "b");
+    EXPECT_EQ(store->items[1].id, "z");
+    EXPECT_EQ(store->items[2].text, "apuntado");
+    store->save();
+    EXPECT_FALSE(store->unsaved());
+    EXPECT_EQ(ids_of(ReminderStore(file_, now_).items), ids_of(store->items));
+
+    // A load of a file that already holds the change clears it.
+    {
+        WritesRefused refused;
+        EXPECT_ANY_THROW(store->remove("z"));
+    }
+    spit(file_, "[" + record("b", "2025-03-08T09:00:00") + "]");
+    ASSERT_TRUE(store->load(now_));
+    EXPECT_EQ(ids_of(store->items), (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(store->unsaved());
 }
 #endif
 

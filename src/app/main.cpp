@@ -5,12 +5,12 @@
 #include <QFont>
 #include <QMessageBox>
 
-#include "app/cli/cli.h"
 #include "app/channel/console.h"
-#include "app/debug_flags.h"
 #include "app/channel/single_instance.h"
-#include "app/controller/slime_app.h"
 #include "app/channel/termination.h"
+#include "app/cli/cli.h"
+#include "app/controller/slime_app.h"
+#include "app/debug_flags.h"
 #include "core/files/config.h"
 #include "platform/window_flags.h"
 
@@ -80,5 +80,10 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));
         return 1;
     }
-    return app.exec();
+    int status = app.exec();
+    if (!controller->unsaved_at_quit().empty()) {
+        std::fprintf(stderr, "wobblet: %s\n", controller->unsaved_at_quit().c_str());
+        status = 1;
+    }
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
+#include "core/files/failure_text.h"
 
 namespace wobblet {
 
@@ -188,7 +189,7 @@ Reply run_command(const std::vector<std::string>& args, ReminderActions& actions
         }
         return reply;
     } catch (const std::exception& e) {
-        return failed(std::string("no se pudo guardar reminders.json: ") + e.what());
+        return failed("no se pudo guardar reminders.json: " + failure_text(e));
     }
 }
 
@@ -235,10 +236,23 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
             }
         }
     }
-    // No pet: this process's own store, with the same writes and copies the pet's makes.
+    // No pet: this process's own store, with the same writes and copies the pet's makes. A
+    // change holds the lock from the load to the save, so that no other writer comes between.
     try {
         const LocalDateTime start = clock();
         ReminderStore store(reminders_path(), start);
+        std::optional<ReminderStore::Hold> held;
+        if (p.command->changes) {
+            store.set_lock_wait(CLI_LOCK_WAIT);
+            remove_stale_temporaries(store.path().parent_path(), data_file_names(), STALE_TEMPORARY_AGE);
+            try {
+                held.emplace(store.hold());
+            } catch (const std::exception& e) {
+                const Reply r = failed("no se pudo guardar reminders.json: " + failure_text(e));
+                print(r);
+                return r.status;
+            }
+        }
         if (!store.load(start)) {
             if (!p.command->changes) {
                 const Reply r = failed(path_text(store.path()) + " tiene un error de formato");
@@ -254,7 +268,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
         print(r);
         return r.status;
     } catch (const std::exception& e) {
-        const Reply r = failed(std::string("no se pueden leer los recordatorios: ") + e.what());
+        const Reply r = failed("no se pueden leer los recordatorios: " + failure_text(e));
         print(r);
         return r.status;
     }

@@ -3,14 +3,15 @@
 // that change reminders ask the running pet, whose own store makes the change; without a
 // pet they use reminders.json directly. Both run the same commands (run_command).
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/base/time.h"
 #include "core/command/cli_args.h"
 #include "core/command/control_request.h"
 #include "core/reminders/reminder_store.h"
-#include "core/base/time.h"
 
 namespace wobblet {
 
@@ -21,6 +22,8 @@ inline constexpr int EXIT_USAGE = 2;
 
 // How long the command line waits for the running pet's answer.
 inline constexpr int ANSWER_MS = 5000;
+// How long the command line waits for another writer of reminders.json to finish.
+inline constexpr std::chrono::milliseconds CLI_LOCK_WAIT{10000};
 
 // What a command works on: the running pet's reminders, or the file's.
 class ReminderActions {

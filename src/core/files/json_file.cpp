@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "core/base/time.h"
 #include "core/files/data_folder.h"
@@ -94,10 +95,21 @@ enum class Swap { Done, NoTarget, Unsupported };
 // ReplaceFileW with a backup: the replaced file comes out under `out`, the new one is in
 // its place.
 Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
-    if (ReplaceFileW(path.c_str(), tmp.c_str(), out.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
-        return Swap::Done;
-    const DWORD e = GetLastError();
+    // Another program reading the file without sharing its deletion (an editor, an
+    // indexer) holds it for a moment: tried again for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    DWORD e = 0;
+    for (;;) {
+        if (ReplaceFileW(path.c_str(), tmp.c_str(), out.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr))
+            return Swap::Done;
+        e = GetLastError();
+        const bool busy = e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED ||
+                          e == ERROR_UNABLE_TO_REMOVE_REPLACED || e == ERROR_LOCK_VIOLATION;
+        if (!busy || std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (e == ERROR_FILE_NOT_FOUND)
         return Swap::NoTarget;
     if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
@@ -288,6 +300,42 @@ void write_text_atomic(const fs::path& path, const std::string& text) {
     }
 }
 
+namespace {
+
+// "<name>.<kind>-YYYYMMDD-HHMMSS", then "-2", "-3"... for the n-th try.
+fs::path aside_name(const fs::path& path, std::string_view kind, LocalDateTime now, int n) {
+    std::string compact;
+    for (char c : to_iso(now)) // YYYY-MM-DDTHH:MM:SS
+        if (c != '-' && c != ':')
+            compact += c == 'T' ? '-' : c;
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
+    // chain of string concatenations here.
+    std::string suffix = ".";
+    suffix.append(kind).append("-").append(compact);
+    if (n > 1)
+        suffix.append("-").append(std::to_string(n));
+    fs::path copy = path;
+    copy += suffix;
+    return copy;
+}
+
+// Renames `file` to the first free aside name of `path`; nullopt when it cannot.
+std::optional<fs::path> move_aside(const fs::path& file, const fs::path& path, std::string_view kind,
+                                   LocalDateTime now) {
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path copy = aside_name(path, kind, now, n);
+        try {
+            if (move_if_free(file, copy))
+                return copy;
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
                                   const std::optional<std::string>& expected) {
     const fs::path tmp = write_temporary(path, text);
@@ -315,9 +363,11 @@ CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
                 if (*bytes == *expected) {
                     remove_quietly(replaced);
                 } else {
+                    // Another writer's file: under a name of its own at once, so that not
+                    // even a kill now could lose it with the temporaries.
                     result.unexpected = true;
                     result.found = std::move(*bytes);
-                    result.replaced = replaced;
+                    result.replaced = move_aside(replaced, path, "unseen", system_now()).value_or(replaced);
                 }
                 return result;
             }
@@ -415,7 +465,17 @@ namespace {
 // block the open or the read for ever: it reads as unreadable, as a folder does.
 #ifdef _WIN32
 int open_for_reading(const fs::path& path) {
-    const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    // Sharing everything, deletion included: a read never stands in the way of a writer
+    // replacing the file.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return -1;
+    }
     struct _stat64 st;
     if (fd >= 0 && (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) {
         _close(fd);
@@ -523,20 +583,8 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
 
 std::optional<fs::path> keep_bytes_aside(const fs::path& path, std::string_view kind,
                                          const std::string& bytes, LocalDateTime now) {
-    std::string stamp = to_iso(now); // YYYY-MM-DDTHH:MM:SS
-    std::string compact;
-    for (char c : stamp)
-        if (c != '-' && c != ':')
-            compact += c == 'T' ? '-' : c;
     for (int n = 1; n <= 100; ++n) {
-        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
-        // chain of string concatenations here.
-        std::string suffix = ".";
-        suffix.append(kind).append("-").append(compact);
-        if (n > 1)
-            suffix.append("-").append(std::to_string(n));
-        fs::path copy = path;
-        copy += suffix;
+        const fs::path copy = aside_name(path, kind, now, n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) {
             if (read_all(copy) == bytes)

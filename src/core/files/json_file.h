@@ -42,8 +42,9 @@ struct CheckedReplace {
     bool unexpected = false; // the target did not hold what the caller had read
     // When unexpected: the bytes found in its place (nullopt when that was no plain file).
     std::optional<std::string> found;
-    // When the text replaced a file that was not the expected one: that file, still under a
-    // temporary's name, for the caller to take in and then remove (or keep aside).
+    // When the text replaced a file that was not the expected one: that file, moved at once
+    // to "<name>.unseen-YYYYMMDD-HHMMSS" beside the target (a temporary's name when that
+    // failed), for the caller to take in and then remove.
     fs::path replaced;
 };
 

@@ -282,8 +282,8 @@ void ReminderStore::save() {
 }
 
 void ReminderStore::save_locked() {
-    // Files that other writers put in place while this one wrote, taken out by the replace:
-    // removed once what they hold is written, kept beside the file if that fails.
+    // Files that other writers put in place while this one wrote, taken out by the replace
+    // and kept beside the file: removed once what they hold is written.
     std::vector<fs::path> replaced;
     try {
         for (int round = 0; round < MAX_ROUNDS; ++round) {
@@ -344,9 +344,12 @@ void ReminderStore::save_locked() {
         if (changed_here())
             throw FileProblem(path_text(path_) + " no deja de cambiar; se guardará en el próximo intento");
     } catch (...) {
+        // Whatever they hold stays beside the file, under a name no clean-up takes.
         for (const fs::path& file : replaced)
-            if (auto bytes = read_all(file); bytes && keep_bytes_aside(path_, "unseen", *bytes, system_now()))
-                remove_quietly(file);
+            if (is_temporary_name(path_text(file.filename()), path_text(path_.filename())))
+                if (auto bytes = read_all(file);
+                    bytes && keep_bytes_aside(path_, "unseen", *bytes, system_now()))
+                    remove_quietly(file);
         throw;
     }
     for (const fs::path& file : replaced)

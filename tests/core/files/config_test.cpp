@@ -18,8 +18,8 @@
 #include <unistd.h>
 #endif
 
-#include "core/pet/stats.h"
 #include "core/base/time.h"
+#include "core/pet/stats.h"
 #include "support/env.h"
 #include "support/fifo.h"
 #include "support/temp_dir.h"

@@ -3,9 +3,13 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -494,6 +498,199 @@ TEST_F(StoreTest, ALoadKeepsChangesThatCouldNotBeWrittenYet) {
     EXPECT_FALSE(store->unsaved());
 }
 #endif
+
+// ---- other writers: a hand edit landing between the store's read and its replace, a second
+// store on the same file, another holder of the lock.
+
+std::vector<std::string> texts_of(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& r : list)
+        out.push_back(r.value("text", ""));
+    return out;
+}
+
+bool holds_text(const fs::path& file, const std::string& text) {
+    auto r = read_json_file(file);
+    if (r.status != ReadStatus::Ok || !r.value.is_array())
+        return false;
+    for (const Json& e : r.value)
+        if (e.is_object() && e.value("text", "") == text)
+            return true;
+    return false;
+}
+
+std::vector<fs::path> temporaries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (is_temporary_name(e.path().filename().string(), "reminders.json"))
+            out.push_back(e.path());
+    return out;
+}
+
+// What a hand editor does to the file: the whole new text written in place, or written to a
+// file of its own and renamed over.
+void edit_in_place(const fs::path& file, const std::string& text) {
+    spit(file, text);
+}
+void edit_by_rename(const fs::path& file, const std::string& text) {
+    fs::path mine = file;
+    mine += ".editor";
+    spit(mine, text);
+    fs::rename(mine, file);
+}
+
+TEST_F(StoreTest, AHandEditLandingJustBeforeTheReplaceIsMerged) {
+    const struct {
+        const char* how;
+        void (*edit)(const fs::path&, const std::string&);
+    } ways[] = {{"in place", edit_in_place}, {"by rename", edit_by_rename}};
+    for (const auto& way : ways) {
+        fs::remove_all(file_);
+        auto store = filled();
+        bool edited = false;
+        store->set_before_replace([&] {
+            if (std::exchange(edited, true))
+                return;
+            // The user's save, after the store read the file and before its replace.
+            way.edit(file_, "[" + record("a", "2025-03-07T09:00:00") + "," +
+                                record("b", "2025-03-08T09:00:00") + "," +
+                                record("c", "2025-03-07T08:00:00") + "," +
+                                R"({"text": "a mano", "due": "2025-03-09T09:00:00"}])");
+        });
+        store->add(Reminder("del programa", now_, now_));
+        EXPECT_TRUE(edited);
+        const Json written = Json::parse(slurp(file_));
+        EXPECT_EQ(texts_of(written),
+                  (std::vector<std::string>{"t a", "t b", "t c", "a mano", "del programa"}))
+            << way.how;
+        EXPECT_EQ(store->items.size(), 5u) << way.how << ": what the store holds is what it wrote";
+        EXPECT_FALSE(store->changed_on_disk()) << way.how;
+        EXPECT_FALSE(store->unsaved()) << way.how;
+        EXPECT_TRUE(temporaries(tmp_.path()).empty()) << way.how;
+        EXPECT_TRUE(copies_named(tmp_.path(), "reminders.json.unseen-").empty()) << way.how;
+    }
+}
+
+#ifndef _WIN32
+// A program writing the file in place is half-way when the store replaces it: the rest goes
+// into the file the replace took out, and the store waits for it.
+TEST_F(StoreTest, AnEditHalfWrittenWhenTheReplaceLandsIsWaitedForAndMerged) {
+    auto store = filled();
+    const std::string edit =
+        "[" + record("a", "2025-03-07T09:00:00") + "," + record("z", "2025-03-09T09:00:00") + "]";
+    std::thread rest;
+    store->set_before_replace([&] {
+        if (rest.joinable())
+            return;
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, edit.data(), 20), 20);
+        rest = std::thread([fd, &edit] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            (void)!::write(fd, edit.data() + 20, edit.size() - 20);
+            ::close(fd);
+        });
+    });
+    store->add(Reminder("del programa", now_, now_));
+    rest.join();
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "t z", "del programa"}));
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+}
+#endif
+
+TEST_F(StoreTest, AnEditThatIsNoListLandingJustBeforeTheReplaceIsKeptBeside) {
+    auto store = filled();
+    store->set_before_replace([&] {
+        if (!fs::exists(tmp_.path() / "edited")) {
+            spit(tmp_.path() / "edited", "");
+            edit_by_rename(file_, "esto no es JSON");
+        }
+    });
+    store->add(Reminder("del programa", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t b", "t c", "del programa"}));
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), "esto no es JSON");
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+}
+
+TEST_F(StoreTest, AFileMadeJustBeforeTheFirstSaveIsMerged) {
+    ReminderStore store(file_, now_);
+    bool edited = false;
+    store.set_before_replace([&] {
+        if (!std::exchange(edited, true))
+            edit_by_rename(file_, "[" + record("h", "2025-03-09T09:00:00") + "]");
+    });
+    store.add(Reminder("del programa", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t h", "del programa"}));
+}
+
+// An editor that writes again before every replace: the save gives up after a bound, and
+// every one of its edits is in the file or kept beside it; the next save writes them all.
+TEST_F(StoreTest, AnEditorThatNeverStopsBoundsTheSaveAndLosesNothing) {
+    auto store = filled();
+    int edits = 0;
+    store->set_before_replace([&] {
+        Json list = Json::parse(slurp(file_));
+        list.push_back(Json::parse(record(("h" + std::to_string(edits)).c_str(), "2025-03-09T09:00:00")));
+        ++edits;
+        edit_by_rename(file_, list.dump());
+    });
+    EXPECT_THROW(store->add(Reminder("del programa", now_, now_)), FileProblem);
+    EXPECT_TRUE(store->unsaved());
+    ASSERT_GT(edits, 2);
+    for (int i = 0; i < edits; ++i) {
+        const std::string text = "t h" + std::to_string(i);
+        bool kept = holds_text(file_, text);
+        for (const fs::path& copy : copies_named(tmp_.path(), "reminders.json.unseen-"))
+            kept = kept || holds_text(copy, text);
+        EXPECT_TRUE(kept) << text;
+    }
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+    store->set_before_replace(nullptr);
+    store->save();
+    for (int i = 0; i < edits; ++i)
+        EXPECT_TRUE(holds_text(file_, "t h" + std::to_string(i))) << i;
+    EXPECT_TRUE(holds_text(file_, "del programa"));
+}
+
+// Two stores of one file, as two processes: the one that read earlier merges, and a
+// load-change-save under the lock starts from the other's write.
+TEST_F(StoreTest, AStoreThatReadEarlierMergesInsteadOfOverwriting) {
+    auto first = filled();
+    ReminderStore second(file_, now_);
+    first->add(Reminder("del primero", now_, now_));
+    first->remove("b");
+    second.add(Reminder("del segundo", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t c", "del primero", "del segundo"}));
+    second.update(now_, [&] { second.remove(second.items[0].id); });
+    first->update(now_, [&] { first->complete(*first->get("c"), now_); });
+    ReminderStore again(file_, now_);
+    ASSERT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t c", "del primero", "del segundo"}));
+    EXPECT_TRUE(again.get("c")->is_done());
+}
+
+TEST_F(StoreTest, WhileAnotherHoldsTheLockASaveWaitsThenFailsAndKeepsTheChange) {
+    auto store = filled();
+    ReminderStore other(file_, now_);
+    const std::string before = slurp(file_);
+    {
+        auto held = other.hold();
+        EXPECT_TRUE(fs::exists(other.lock_path()));
+        store->set_lock_wait(std::chrono::milliseconds(50));
+        EXPECT_THROW(store->add(Reminder("espera", now_, now_)), LockBusy);
+        EXPECT_TRUE(store->unsaved());
+        EXPECT_EQ(slurp(file_), before);
+        other.add(Reminder("del otro", now_, now_)); // its own saves take no second lock
+    }
+    store->save();
+    EXPECT_FALSE(store->unsaved());
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t b", "t c", "del otro", "espera"}));
+}
 
 } // namespace
 } // namespace wobblet

@@ -189,7 +189,7 @@ void SlimeApp::last_save() {
     for (const fs::path& place : places) {
         if (place.parent_path().empty())
             continue;
-        if (auto kept = keep_bytes_aside(place, "sin-guardar", text, t)) {
+        if (auto kept = keep_bytes_aside(place, "unsaved", text, t)) {
             where = path_text(*kept);
             break;
         }

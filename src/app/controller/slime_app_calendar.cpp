@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "app/controller/slime_app.h"
-#include "core/reminders/calendar_setting.h"
 #include "core/base/crypto.h"
+#include "core/reminders/calendar_setting.h"
 #include "ui/reminders_panel.h"
 #include "ui/settings_dialog.h"
 #ifdef WOBBLET_CALENDAR

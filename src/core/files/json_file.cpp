@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/base/time.h"
 #include "core/files/data_folder.h"
@@ -44,6 +46,11 @@ std::string random_suffix() {
 
 [[noreturn]] void throw_errno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
 }
 
 #ifdef _WIN32
@@ -90,40 +97,59 @@ bool move_if_free(const fs::path& from, const fs::path& to) {
     throw_last_error("move " + path_text(to));
 }
 
-enum class Swap { Done, NoTarget, Unsupported };
+// Done: the new file is in place and the old one came out under `out`. Changed: the file in
+// place changed while it was being taken; nothing was written.
+enum class Swap { Done, NoTarget, Unsupported, Changed };
 
-// ReplaceFileW with a backup: the replaced file comes out under `out`, the new one is in
-// its place.
+std::optional<std::pair<std::uint64_t, DWORD>> file_id(const fs::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return std::nullopt;
+    return std::pair((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                     info.dwVolumeSerialNumber);
+}
+
+// Windows has no exchange of two names. ReplaceFileW with a backup is two renames, and a
+// program ended between them leaves no file in the place at all. So the file in place is
+// held under a second name first (a hard link: the same file, so that an edit written into
+// it in place lands in what is held), then the new one replaces it in one step.
 Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
-    // Another program reading the file without sharing its deletion (an editor, an
-    // indexer) holds it for a moment: tried again for a while.
+    if (!CreateHardLinkW(out.c_str(), path.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+            return Swap::NoTarget;
+        return Swap::Unsupported; // a volume without links (FAT), or no plain file there
+    }
+    // Another writer renaming its file into the place between the link and the replace would
+    // not be held: looked for just before the replace.
+    const auto held = file_id(out);
+    if (!held || held != file_id(path)) {
+        remove_quietly(out);
+        return Swap::Changed;
+    }
+    // A program reading the file without sharing its deletion (an editor, an indexer) holds
+    // it for a moment: tried again for a while.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    DWORD e = 0;
     for (;;) {
-        if (ReplaceFileW(path.c_str(), tmp.c_str(), out.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr))
+        if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return Swap::Done;
-        e = GetLastError();
-        const bool busy = e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED ||
-                          e == ERROR_UNABLE_TO_REMOVE_REPLACED || e == ERROR_LOCK_VIOLATION;
-        if (!busy || std::chrono::steady_clock::now() >= until)
-            break;
+        const DWORD e = GetLastError();
+        const bool busy =
+            e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION;
+        if (!busy || std::chrono::steady_clock::now() >= until) {
+            remove_quietly(out);
+            SetLastError(e);
+            throw_last_error("replace " + path_text(path));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (e == ERROR_FILE_NOT_FOUND)
-        return Swap::NoTarget;
-    if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file went to the backup name but the new one did not follow: put it in
-        // place, or the old one back.
-        if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
-            return Swap::Done;
-        const DWORD again = GetLastError();
-        MoveFileExW(out.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
-        SetLastError(again);
-    } else {
-        SetLastError(e);
-    }
-    throw_last_error("replace " + path_text(path));
 }
 
 // Puts the file back where the swap took it from (it was not a plain file).
@@ -185,7 +211,7 @@ bool move_if_free(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-enum class Swap { Done, NoTarget, Unsupported };
+enum class Swap { Done, NoTarget, Unsupported, Changed };
 
 // The new file and the old one trade names in one step: the replaced file comes out under
 // `out`, which is the temporary's own name here.
@@ -283,11 +309,6 @@ fs::path write_temporary(const fs::path& path, const std::string& text) {
     }
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 } // namespace
 
 void write_text_atomic(const fs::path& path, const std::string& text) {
@@ -369,6 +390,12 @@ CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
                     result.found = std::move(*bytes);
                     result.replaced = move_aside(replaced, path, "unseen", system_now()).value_or(replaced);
                 }
+                return result;
+            }
+            if (swap == Swap::Changed) {
+                remove_quietly(tmp);
+                result.unexpected = true;
+                result.found = read_all(path);
                 return result;
             }
             if (swap == Swap::Unsupported) {
@@ -598,6 +625,7 @@ std::optional<fs::path> keep_bytes_aside(const fs::path& path, std::string_view 
         } catch (const std::system_error& e) {
             if (e.code() == std::errc::file_exists)
                 continue;
+            remove_quietly(copy); // a copy cut short is no copy
             return std::nullopt;
         }
     }

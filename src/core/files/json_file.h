@@ -42,9 +42,10 @@ struct CheckedReplace {
     bool unexpected = false; // the target did not hold what the caller had read
     // When unexpected: the bytes found in its place (nullopt when that was no plain file).
     std::optional<std::string> found;
-    // When the text replaced a file that was not the expected one: that file, moved at once
-    // to "<name>.unseen-YYYYMMDD-HHMMSS" beside the target (a temporary's name when that
-    // failed), for the caller to take in and then remove.
+    // When a file that was not the expected one came out of the target (replaced by the text,
+    // or, on Windows, taken out just before another writer's file took the place): that file,
+    // moved at once to "<name>.unseen-YYYYMMDD-HHMMSS" beside the target (a temporary's name
+    // when that failed), for the caller to take in and then remove. `found` holds its bytes.
     fs::path replaced;
 };
 

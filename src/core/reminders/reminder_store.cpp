@@ -6,9 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "core/base/crypto.h"
 #include "core/base/text.h"
@@ -142,11 +144,44 @@ OnDisk classify(std::optional<std::string> bytes) {
     return d;
 }
 
-OnDisk read_disk(const fs::path& path, bool settle) {
+bool there(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)))
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A file that was there and is gone may be in the middle of being replaced (on Windows the
+// place is empty for a moment; some editors delete before they write): whether it comes back.
+bool comes_back(const fs::path& path) {
+    const auto until = std::chrono::steady_clock::now() + SETTLE_TIME;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(SETTLE_STEP);
+        if (there(path))
+            return true;
+    }
+    return false;
+}
+
+// `settle`: for a save, which must not mistake a moment of another writer's for the file;
+// `was_there`: the file was there at the store's last read or write.
+OnDisk read_disk(const fs::path& path, bool settle, bool was_there = false) {
+    if (!there(path) && !(settle && was_there && comes_back(path)))
         return {};
-    return classify(settle ? read_settled(path) : read_bytes(path));
+    auto bytes = settle ? read_settled(path) : read_bytes(path);
+    // Gone between the look and the read (replaced, on Windows, in more than one step), or
+    // held for a moment by a program that shares nothing: looked at again.
+    const auto until = std::chrono::steady_clock::now() + SETTLE_TIME;
+    while (settle && !bytes && std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        if (!there(path))
+            return {};
+        if (!fs::is_regular_file(path, ec))
+            break;
+        std::this_thread::sleep_for(SETTLE_STEP);
+        bytes = read_settled(path);
+    }
+    if (!bytes && !there(path))
+        return {};
+    return classify(std::move(bytes));
 }
 
 // An id for a record written without one, made from what it holds: every reading of the
@@ -233,6 +268,7 @@ bool ReminderStore::load(LocalDateTime now) {
     OnDisk disk = read_disk(path_, false);
     if (disk.kind == OnDisk::Unreadable && disk.bytes)
         return false;
+    file_known_ = disk.kind != OnDisk::Missing;
     if (disk.kind != OnDisk::List) {
         take_in({}, digest("[]"), false);
     } else {
@@ -281,13 +317,41 @@ void ReminderStore::save() {
     }
 }
 
+void ReminderStore::take_in_replaced(const CheckedReplace& put, const std::vector<Reminder>& read_base) {
+    auto found = put.found;
+    // A program writing it in place may still be at it: what it writes goes into that file.
+    if (found && looks_cut_off(*found))
+        found = read_settled(put.replaced);
+    OnDisk theirs = classify(found);
+    if (theirs.kind != OnDisk::List) {
+        // Nothing to merge: it stays beside the file as it is.
+        if (!found || !keep_bytes_aside(path_, "unreadable", *found, system_now()))
+            throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
+        return;
+    }
+    bool skipped = false;
+    auto records = read_records(theirs.list, now_, skipped);
+    if (skipped && !keep_bytes_aside(path_, "unreadable", *found, system_now()))
+        throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
+    items = merge_reminders(read_base, items, records).items;
+}
+
 void ReminderStore::save_locked() {
     // Files that other writers put in place while this one wrote, taken out by the replace
     // and kept beside the file: removed once what they hold is written.
     std::vector<fs::path> replaced;
+    std::minstd_rand pauses(std::random_device{}());
     try {
         for (int round = 0; round < MAX_ROUNDS; ++round) {
-            OnDisk disk = read_disk(path_, true);
+            if (round > 1) {
+                // Another writer came between twice: it is given a moment, longer each time
+                // and different in each process, so that two writers do not keep meeting. (The
+                // first time the merge is written at once: until then what the other wrote is
+                // only in the copy beside the file.)
+                const int most = 1 << std::min(round - 1, 5);
+                std::this_thread::sleep_for(std::chrono::microseconds(pauses() % (most * 1000)));
+            }
+            OnDisk disk = read_disk(path_, true, file_known_);
             if (disk.kind == OnDisk::List && digest(disk.text) != hash_) {
                 // Changed since the store last read or wrote it: what it changed is kept.
                 bool skipped = false;
@@ -311,35 +375,24 @@ void ReminderStore::save_locked() {
                 before_replace_();
             CheckedReplace put =
                 write_text_checked(path_, text, disk.kind == OnDisk::Missing ? std::nullopt : disk.bytes);
-            if (!put.written)
-                continue; // another writer's file came first: read it and merge it
-            std::vector<Reminder> before = std::move(base_);
-            base_ = items;
-            hash_ = digest(normalise_line_ends(std::move(text)));
-            skipped_ = false;
-            if (!put.unexpected)
-                break;
-            // Another writer replaced the file between the read and the replace: what it
-            // wrote came out whole and is merged now, over what that writer started from.
-            if (!put.replaced.empty())
-                replaced.push_back(put.replaced);
-            auto found = put.found;
-            if (found && looks_cut_off(*found) && !put.replaced.empty())
-                found = read_settled(put.replaced);
-            OnDisk theirs = classify(found);
-            if (theirs.kind != OnDisk::List) {
-                // Nothing to merge: it stays beside the file as it is.
-                if (!found || !keep_bytes_aside(path_, "unreadable", *found, system_now()))
-                    throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
-            } else {
-                bool skipped = false;
-                auto records = read_records(theirs.list, now_, skipped);
-                if (skipped && !keep_bytes_aside(path_, "unreadable", *found, system_now()))
-                    throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
-                items = merge_reminders(before, items, records).items;
+            std::vector<Reminder> read_base; // the file this save read, once base_ is the written one
+            if (put.written) {
+                file_known_ = true;
+                read_base = std::exchange(base_, items);
+                hash_ = digest(normalise_line_ends(std::move(text)));
+                skipped_ = false;
+                if (!put.unexpected)
+                    break;
             }
-            if (!changed_here())
-                break; // it held nothing that this write lacks
+            if (!put.replaced.empty()) {
+                // What another writer's file that came out holds goes into items, over what
+                // that writer started from: the file this save read.
+                replaced.push_back(put.replaced);
+                take_in_replaced(put, put.written ? read_base : base_);
+            }
+            if (put.written && !changed_here())
+                break; // what came out held nothing that this write lacks
+            // Otherwise another round: read what is there now, merge, write.
         }
         if (changed_here())
             throw FileProblem(path_text(path_) + " no deja de cambiar; se guardará en el próximo intento");

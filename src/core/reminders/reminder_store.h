@@ -114,14 +114,18 @@ private:
     // A list read from the file becomes the known file, with what items held beyond it.
     void take_in(std::vector<Reminder> theirs, std::string hash, bool skipped);
     void save_locked();
+    // Merges into items what a file that came out of the replace holds (read_base: what its
+    // writer is taken to have started from); what cannot be merged is kept beside.
+    void take_in_replaced(const CheckedReplace& put, const std::vector<Reminder>& read_base);
 
     fs::path path_;
     std::string hash_; // digest of the text last read or written; empty before either
     // The records of that text: the base of every merge.
     std::vector<Reminder> base_;
     bool unsaved_ = false;
-    bool skipped_ = false; // the text last read held elements that are not valid records
-    LocalDateTime now_{};  // the latest time given: fills creation times missing in a merge
+    bool skipped_ = false;    // the text last read held elements that are not valid records
+    bool file_known_ = false; // a file was there at the last read or write
+    LocalDateTime now_{};     // the latest time given: fills creation times missing in a merge
     std::optional<FileLock> lock_;
     int holds_ = 0;
     std::chrono::milliseconds lock_wait_ = DEFAULT_LOCK_WAIT;

@@ -9,7 +9,9 @@
 #include "core/files/file_lock.h"
 #include "core/files/json_file.h"
 #include "support/temp_dir.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "support/permissions_enforced.h"
 #include "support/writes_refused.h"
 #endif

@@ -5,10 +5,15 @@
 //                                            load-change-save adding "TAG-i"
 //   store_writer live FILE ACKS TAG COUNT     one long-lived store adding COUNT reminders, as
 //                                            the pet does, never reloading in between
-//   store_writer edit FILE ACKS TAG COUNT     a hand editor that takes no lock: "TAG-i" added
+//   store_writer edit FILE ACKS TAG COUNT [PAUSE_MS]
+//                                            a hand editor that takes no lock: "TAG-i" added
 //                                            by writing a new file and renaming it over, or in
-//                                            place, in turn; every third without an id
+//                                            place, in turn (on Windows in place only: without
+//                                            an exchange of names an editor renaming its file
+//                                            in cannot tell what it replaced); every third
+//                                            without an id; up to PAUSE_MS between two edits
 //   store_writer lock LOCKFILE READY          takes the lock, writes READY, waits to be killed
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,42 +97,29 @@ std::optional<std::string> with_record(const std::string& bytes, const std::stri
     return list.dump(2, ' ', false);
 }
 
+#ifndef _WIN32
 std::string random_name() {
     static std::mt19937 gen(std::random_device{}());
     return std::to_string(gen());
 }
 
-#ifdef _WIN32
-// Swaps the new file in and hands back what it replaced (nullopt: nothing was there).
+// Puts the new file in place and hands back what came out of the place (nullopt: nothing
+// was there), in one step.
 std::optional<std::string> swap_in(const fs::path& tmp, const fs::path& path) {
-    fs::path out = path;
-    out += ".edit-out-" + random_name();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ReplaceFileW(path.c_str(), tmp.c_str(), out.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr)) {
-            auto bytes = read_all(out);
-            fs::remove(out);
+    for (;;) {
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            auto bytes = read_all(tmp);
+            fs::remove(tmp);
             return bytes.value_or("");
         }
-        if (GetLastError() == ERROR_FILE_NOT_FOUND && MoveFileExW(tmp.c_str(), path.c_str(), 0))
+        if (errno != ENOENT)
+            throw std::runtime_error("renameat2");
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the file was busy
+        if (errno != EEXIST)
+            throw std::runtime_error("renameat2");
     }
-    throw std::runtime_error("ReplaceFileW " + std::to_string(GetLastError()));
 }
-#else
-std::optional<std::string> swap_in(const fs::path& tmp, const fs::path& path) {
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        auto bytes = read_all(tmp);
-        fs::remove(tmp);
-        return bytes.value_or("");
-    }
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return std::nullopt;
-    throw std::runtime_error("renameat2");
-}
-#endif
 
 // A careful editor that saves by renaming a new file over the old one, without the lock:
 // the swap hands back the file it replaced, and when that was not the one it had read
@@ -147,13 +139,18 @@ void edit_by_rename(const fs::path& path, const std::string& text, bool with_id)
         fs::path tmp = path;
         tmp += ".edit-" + random_name();
         std::ofstream(tmp, std::ios::binary) << next;
-        auto replaced = swap_in(tmp, path);
+        const auto replaced = swap_in(tmp, path);
         if (replaced == expected)
             return;
         take_in(seen, parsed_list(replaced.value_or("[]")));
         expected = next;
+        // As the store does, a moment for the other writer, so that the two do not keep meeting.
+        static std::mt19937 gen(std::random_device{}());
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
     }
 }
+
+#endif
 
 #ifdef _WIN32
 struct FileId {
@@ -244,7 +241,7 @@ int run(int argc, char** argv) {
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    if (argc != 6)
+    if (argc != 6 && !(mode == "edit" && argc == 7))
         return 2;
     const fs::path file = argv[2];
     const fs::path acks = argv[3];
@@ -269,12 +266,19 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (mode == "edit") {
+        std::mt19937 gen(std::random_device{}());
+        std::uniform_int_distribution<int> pause(0, argc == 7 ? std::stoi(argv[6]) : 0);
         for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(gen)));
             const bool with_id = i % 3 != 2;
+#ifdef _WIN32
+            edit_in_place(file, text_of(tag, i), with_id);
+#else
             if (i % 2 == 0)
                 edit_by_rename(file, text_of(tag, i), with_id);
             else
                 edit_in_place(file, text_of(tag, i), with_id);
+#endif
             acknowledge(acks, text_of(tag, i));
         }
         return 0;

@@ -99,6 +99,18 @@ std::vector<std::string> leftovers(const fs::path& dir, const fs::path& file) {
     return out;
 }
 
+// Whether the file is missing or a reminder list. The editor writes in place while this
+// looks: a text it is half-way through is looked at again a moment later.
+bool whole(const fs::path& file) {
+    for (int tries = 0; tries < 50; ++tries) {
+        auto r = read_json_file(file);
+        if (r.status == ReadStatus::Missing || (r.status == ReadStatus::Ok && r.value.is_array()))
+            return true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
 class StoreProcesses : public ::testing::Test {
 protected:
     TempDir tmp_;
@@ -157,8 +169,7 @@ TEST_F(StoreProcesses, WritersKilledMidWriteLeaveWholeFilesAndOnlyOurTemporaries
             w.wait();
             ++kills;
         }
-        auto r = read_json_file(file_);
-        if (r.status == ReadStatus::Unreadable || (r.status == ReadStatus::Ok && !r.value.is_array()))
+        if (!whole(file_))
             ++damaged;
     }
     ASSERT_TRUE(editor.ends_within(seconds(120))) << "the editor did not finish in time";

@@ -20,15 +20,18 @@ Reply run_snooze(const ParsedArgs& args, ReminderActions& actions);
 Reply run_remove(const ParsedArgs& args, ReminderActions& actions);
 Reply run_import(const ParsedArgs& args, ReminderActions& actions);
 Reply run_export(const ParsedArgs& args, ReminderActions& actions);
+Reply run_sync(const ParsedArgs& args, ReminderActions& actions);
 std::vector<std::string> with_absolute_path(const std::vector<std::string>& args);
 
 namespace {
 
 constexpr std::array<OptionRule, 4> ADD_OPTIONS = {
     {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
+constexpr std::array<OptionRule, 4> SYNC_OPTIONS = {
+    {{"--estado", ""}, {"--configurar", ""}, {"--lista", "NOMBRE"}, {"--desactivar", ""}}};
 constexpr std::array<OptionRule, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
-const std::array<CliCommand, 7> COMMANDS = {{
+const std::array<CliCommand, 8> COMMANDS = {{
     {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
@@ -88,6 +91,17 @@ const std::array<CliCommand, 7> COMMANDS = {{
      {},
      false,
      run_export},
+    {"sync", "[--estado | --configurar URL USUARIO [--lista NOMBRE] | --desactivar]",
+     "sincroniza con un servidor CalDAV",
+     "Sincroniza los recordatorios con una lista de tareas de un servidor CalDAV (Nextcloud,\n"
+     "Radicale, Fastmail...) y dice qué cambió.\n"
+     "  --estado              cuenta, lista y última sincronización\n"
+     "  --configurar URL USUARIO [--lista NOMBRE]\n"
+     "                        usa esa cuenta; la contraseña se lee de la entrada estándar y se\n"
+     "                        guarda en el almacén de contraseñas del sistema. Con una sola\n"
+     "                        lista en la cuenta, usa esa; si hay más, --lista la nombra\n"
+     "  --desactivar          olvida la cuenta y su contraseña; los recordatorios se quedan\n",
+     SYNC_OPTIONS, false, run_sync},
 }};
 
 const CliCommand* find_command(std::string_view name) {
@@ -240,7 +254,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
     // change holds the lock from the load to the save, so that no other writer comes between.
     try {
         const LocalDateTime start = clock();
-        ReminderStore store(reminders_path(), start);
+        ReminderStore store(reminders_path(), ReminderStore::NotLoaded{});
         std::optional<ReminderStore::Hold> held;
         if (p.command->changes) {
             store.set_lock_wait(CLI_LOCK_WAIT);

@@ -24,6 +24,9 @@ void SlimeApp::open_reminders() {
     if (!panel_) {
         panel_.reset(new RemindersPanel(*store, nullptr, options_.clock));
         connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::after_change);
+        connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::schedule_sync);
+        if (sync_configured())
+            panel_->set_sync_hooks({[this] { sync_now(); }, [this] { return sync_state(); }});
         connect(panel_.get(), &QDialog::finished, this, &SlimeApp::close_panel);
         offer_calendar(*panel_);
     }

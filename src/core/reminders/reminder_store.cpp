@@ -242,6 +242,20 @@ ReminderStore::ReminderStore(fs::path path, LocalDateTime now) : path_(std::move
     load(now);
 }
 
+ReminderStore::ReminderStore(fs::path path, NotLoaded) : path_(std::move(path)) {}
+
+namespace {
+
+// The stamp of a file whose text was read between the two: it describes that text only when
+// the file did not change meanwhile and had settled (a write in place right after the read
+// could leave the stamp as it was).
+std::optional<FileStamp> steady(const std::optional<FileStamp>& before,
+                                const std::optional<FileStamp>& after) {
+    return before && after && *before == *after && settled(*after) ? after : std::nullopt;
+}
+
+} // namespace
+
 fs::path ReminderStore::lock_path() const {
     fs::path lock = path_;
     lock += ".lock";
@@ -265,9 +279,13 @@ void ReminderStore::take_in(std::vector<Reminder> theirs, std::string hash, bool
 
 bool ReminderStore::load(LocalDateTime now) {
     now_ = std::max(now_, now);
+    const auto before = file_stamp(path_);
+    ++counters_.file_reads;
     OnDisk disk = read_disk(path_, false);
+    const auto stamp = steady(before, file_stamp(path_));
     if (disk.kind == OnDisk::Unreadable && disk.bytes)
         return false;
+    stamp_ = stamp;
     file_known_ = disk.kind != OnDisk::Missing;
     if (disk.kind != OnDisk::List) {
         take_in({}, digest("[]"), false);
@@ -278,6 +296,7 @@ bool ReminderStore::load(LocalDateTime now) {
     }
     // What was not written is still not, unless the file had it already.
     unsaved_ = unsaved_ && changed_here();
+    note_change();
     return true;
 }
 
@@ -313,8 +332,10 @@ void ReminderStore::save() {
         unsaved_ = false;
     } catch (...) {
         unsaved_ = true;
+        note_change(); // the change is in items all the same
         throw;
     }
+    note_change();
 }
 
 void ReminderStore::take_in_replaced(const CheckedReplace& put, const std::vector<Reminder>& read_base) {
@@ -351,6 +372,7 @@ void ReminderStore::save_locked() {
                 const int most = 1 << std::min(round - 1, 5);
                 std::this_thread::sleep_for(std::chrono::microseconds(pauses() % (most * 1000)));
             }
+            ++counters_.file_reads;
             OnDisk disk = read_disk(path_, true, file_known_);
             if (disk.kind == OnDisk::List && digest(disk.text) != hash_) {
                 // Changed since the store last read or wrote it: what it changed is kept.
@@ -377,6 +399,12 @@ void ReminderStore::save_locked() {
                 write_text_checked(path_, text, disk.kind == OnDisk::Missing ? std::nullopt : disk.bytes);
             std::vector<Reminder> read_base; // the file this save read, once base_ is the written one
             if (put.written) {
+                // Taken at once, so that the notice of this very write finds the file as it is
+                // now and reads nothing. A writer replacing the file in between, or writing into
+                // it in place within the same tick of the file system's clock, would go
+                // unnoticed until the file changes again; the next save still compares the text
+                // before replacing it.
+                stamp_ = file_stamp(path_);
                 file_known_ = true;
                 read_base = std::exchange(base_, items);
                 hash_ = digest(normalise_line_ends(std::move(text)));
@@ -410,13 +438,97 @@ void ReminderStore::save_locked() {
 }
 
 bool ReminderStore::changed_on_disk() const {
+    const auto before = file_stamp(path_);
+    ++counters_.file_reads;
     auto text = read_text(path_);
-    return text && digest(*text) != hash_;
+    const bool changed = text && digest(*text) != hash_;
+    // Found as the store knows it (or unreadable, which is never a change): until the stamp
+    // moves, there is nothing to read again.
+    if (!changed)
+        if (auto stamp = steady(before, file_stamp(path_)))
+            stamp_ = stamp;
+    return changed;
+}
+
+bool ReminderStore::maybe_changed_on_disk() const {
+    const auto now = file_stamp(path_);
+    return !now || !stamp_ || *now != *stamp_;
+}
+
+void ReminderStore::note_change() {
+    ++revision_;
+    // A copy: a listener may stop listening (or another start) while they are called.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener();
+        } catch (...) {
+        }
+    }
+}
+
+ReminderStore::ListenerId ReminderStore::listen(std::function<void()> listener) {
+    const ListenerId id = next_listener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ReminderStore::unlisten(ListenerId id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void ReminderStore::check_summary() const {
+    if (summary_shape_ == shape())
+        return;
+    pending_count_ = 0;
+    next_due_ = items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Reminder& r = items[i];
+        if (r.is_done())
+            continue;
+        ++pending_count_;
+        if (next_due_ == items.size() || r.effective_due() < items[next_due_].effective_due())
+            next_due_ = i;
+    }
+    counters_.records_visited += items.size();
+    summary_shape_ = shape();
+}
+
+std::size_t ReminderStore::pending_count() const {
+    check_summary();
+    return pending_count_;
+}
+
+const Reminder* ReminderStore::next_due() const {
+    check_summary();
+    return next_due_ < items.size() ? &items[next_due_] : nullptr;
+}
+
+void ReminderStore::check_index() const {
+    if (index_shape_ == shape())
+        return;
+    index_.clear();
+    index_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        index_.try_emplace(items[i].id, i); // the first of equal ids wins
+    counters_.records_visited += items.size();
+    index_shape_ = shape();
 }
 
 Reminder* ReminderStore::get(std::string_view id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const Reminder& r) { return r.id == id; });
-    return it == items.end() ? nullptr : &*it;
+    check_index();
+    auto found = index_.find(id);
+    if (found == index_.end())
+        return nullptr;
+    // An id edited in place and not saved yet: the index is made again for it.
+    if (items[found->second].id != id) {
+        index_shape_ = {};
+        check_index();
+        found = index_.find(id);
+        if (found == index_.end())
+            return nullptr;
+    }
+    return &items[found->second];
 }
 
 const Reminder* ReminderStore::get(std::string_view id) const {
@@ -425,7 +537,9 @@ const Reminder* ReminderStore::get(std::string_view id) const {
 
 namespace {
 
-template <typename Keep> std::vector<Reminder> sorted_copies(const std::vector<Reminder>& items, Keep keep) {
+template <typename Keep>
+std::vector<Reminder> sorted_copies(const std::vector<Reminder>& items, Keep keep, std::uint64_t& visited) {
+    visited += items.size();
     std::vector<const Reminder*> chosen;
     for (const Reminder& r : items)
         if (keep(r))
@@ -443,11 +557,13 @@ template <typename Keep> std::vector<Reminder> sorted_copies(const std::vector<R
 } // namespace
 
 std::vector<Reminder> ReminderStore::pending() const {
-    return sorted_copies(items, [](const Reminder& r) { return !r.is_done(); });
+    return sorted_copies(
+        items, [](const Reminder& r) { return !r.is_done(); }, counters_.records_visited);
 }
 
 std::vector<Reminder> ReminderStore::due_now(LocalDateTime now) const {
-    return sorted_copies(items, [now](const Reminder& r) { return r.is_due(now); });
+    return sorted_copies(
+        items, [now](const Reminder& r) { return r.is_due(now); }, counters_.records_visited);
 }
 
 Reminder& ReminderStore::add(Reminder reminder) {

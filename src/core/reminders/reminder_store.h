@@ -3,17 +3,22 @@
 // program runs, and other processes (a command line, the sync) write it too: every writer
 // holds the lock beside it while it changes it, and a save never replaces a file it has not
 // read, but merges it (merge_reminders) and writes again. A digest of the text tells outside
-// edits from the program's own writes.
+// edits from the program's own writes, and the file's stamp tells, without reading it, when
+// there is nothing to compare.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/base/time.h"
 #include "core/files/data_folder.h"
 #include "core/files/file_lock.h"
+#include "core/files/file_stamp.h"
 #include "core/reminders/reminders.h"
 
 namespace wobblet {
@@ -22,6 +27,9 @@ class ReminderStore {
 public:
     // Loads the file once; a corrupt file leaves the store empty (its result is not reported).
     explicit ReminderStore(fs::path path = reminders_path(), LocalDateTime now = system_now());
+    // Reads nothing yet: for a caller that calls load() itself and wants its result.
+    struct NotLoaded {};
+    ReminderStore(fs::path path, NotLoaded);
 
     ReminderStore(const ReminderStore&) = delete;
     ReminderStore& operator=(const ReminderStore&) = delete;
@@ -31,7 +39,8 @@ public:
     fs::path lock_path() const;
 
     // Every reminder, done ones included, in file order. Code that edits a record in
-    // place calls save() afterwards.
+    // place calls save() afterwards: that save is when the change counts (revision, the
+    // listeners, the index and the counts below).
     std::vector<Reminder> items;
 
     // Reads the file into items. A missing or unreadable file is an empty list and true.
@@ -89,13 +98,46 @@ public:
     // For tests of writers racing the store: called just before each replace of the file.
     void set_before_replace(std::function<void()> hook) { before_replace_ = std::move(hook); }
 
-    // The first record with this id, or nullptr. Valid until items change.
+    // Whether the file may differ from what the store last read, wrote or found unchanged:
+    // its size, times or identity differ from what they were then, or cannot be told. Reads
+    // nothing, so it is cheap enough for every change in the data folder; when it is true,
+    // changed_on_disk() tells.
+    bool maybe_changed_on_disk() const;
+
+    // The first record with this id, or nullptr. Valid until items change. Looked up in an
+    // index by id, made again after each change.
     Reminder* get(std::string_view id);
     const Reminder* get(std::string_view id) const;
 
-    // Copies, ordered by effective_due, earliest first; ties keep file order.
+    // Copies, ordered by effective_due, earliest first; ties keep file order. Each is a
+    // pass over every record.
     std::vector<Reminder> pending() const;                  // not done
     std::vector<Reminder> due_now(LocalDateTime now) const; // is_due(now)
+
+    // Kept from the last change, so that asking visits no record: the number of pending
+    // reminders, and the pending reminder whose effective_due comes first (the first in
+    // file order among equals), which is the first of due_now whenever anything is due;
+    // nullptr when nothing is pending. The pointer is valid until items change.
+    std::size_t pending_count() const;
+    const Reminder* next_due() const;
+
+    // Counts the changes: every load that succeeds and every save, written or not.
+    std::uint64_t revision() const { return revision_; }
+
+    // Called after every change that revision() counts, with the store already showing it.
+    // A listener must not change the store; what it throws is dropped. Returns the id that
+    // unlisten takes.
+    using ListenerId = std::uint64_t;
+    ListenerId listen(std::function<void()> listener);
+    void unlisten(ListenerId id);
+
+    // What the store has done so far: records looked at by passes over the list, and
+    // reads of the file. For tests of what the pet's ticks cost.
+    struct Counters {
+        std::uint64_t records_visited = 0;
+        std::uint64_t file_reads = 0;
+    };
+    const Counters& counters() const { return counters_; }
 
     // Appends and saves; returns the stored record (valid until items change).
     Reminder& add(Reminder reminder);
@@ -117,6 +159,12 @@ private:
     // Merges into items what a file that came out of the replace holds (read_base: what its
     // writer is taken to have started from); what cannot be merged is kept beside.
     void take_in_replaced(const CheckedReplace& put, const std::vector<Reminder>& read_base);
+    // After every change: a new revision (the counts and the index follow when next asked),
+    // then the listeners.
+    void note_change();
+    // The index and the counts, made again when items no longer are what they were made from.
+    void check_summary() const;
+    void check_index() const;
 
     fs::path path_;
     std::string hash_; // digest of the text last read or written; empty before either
@@ -130,6 +178,34 @@ private:
     int holds_ = 0;
     std::chrono::milliseconds lock_wait_ = DEFAULT_LOCK_WAIT;
     std::function<void()> before_replace_;
+    // The file as it was when its text was last read, written or found equal to hash_'s;
+    // nullopt when that could not be told.
+    mutable std::optional<FileStamp> stamp_;
+
+    std::uint64_t revision_ = 0;
+    std::vector<std::pair<ListenerId, std::function<void()>>> listeners_;
+    ListenerId next_listener_ = 1;
+
+    // What items were when the counts and the index were made: a list that has grown, shrunk
+    // or moved since is looked at again.
+    struct Shape {
+        std::uint64_t revision = ~std::uint64_t{0};
+        std::size_t size = 0;
+        const Reminder* data = nullptr;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape() const { return {revision_, items.size(), items.data()}; }
+    mutable Shape summary_shape_;
+    mutable std::size_t pending_count_ = 0;
+    mutable std::size_t next_due_ = 0; // a position in items; items.size() when none
+    mutable Shape index_shape_;
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    };
+    mutable std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>>
+        index_; // id -> first position
+    mutable Counters counters_;
 };
 
 } // namespace wobblet

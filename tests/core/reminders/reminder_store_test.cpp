@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -462,6 +463,219 @@ TEST_F(StoreTest, AFileUnreadableAtStartThenWrittenByHandIsMergedBeforeASave) {
     EXPECT_EQ(store.items[0].id, "u");
     EXPECT_EQ(store.items[1].text, "nuevo");
     EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+}
+
+// What the ticks ask (the count and the next due) against the passes that define it, after
+// every kind of change.
+TEST_F(StoreTest, TheCountAndTheNextDueFollowEveryChange) {
+    auto store = filled();
+    struct Step {
+        const char* what;
+        std::function<void(ReminderStore&)> change;
+    } steps[] = {
+        {"loaded", [](ReminderStore&) {}},
+        {"added, due first",
+         [this](ReminderStore& s) { s.add(Reminder("pronto", at("2025-03-07T07:00:00"), now_)); }},
+        {"the first completed", [this](ReminderStore& s) { s.complete(*s.get(s.next_due()->id), now_); }},
+        {"snoozed past the others", [this](ReminderStore& s) { s.snooze(*s.get("c"), 60 * 24 * 3, now_); }},
+        {"edited in place, then saved",
+         [](ReminderStore& s) {
+             s.get("b")->due = at("2025-03-01T00:00:00");
+             s.save();
+         }},
+        {"removed", [](ReminderStore& s) { s.remove("b"); }},
+        {"a tie, in file order",
+         [](ReminderStore& s) {
+             s.items[1].snooze_until.reset();
+             s.items[1].due = s.items[0].effective_due();
+             s.save();
+             ASSERT_EQ(s.next_due(), &s.items[0]);
+         }},
+        {"grown in memory, not saved yet",
+         [this](ReminderStore& s) { s.items.push_back(Reminder("antes", at("2025-01-01T00:00:00"), now_)); }},
+        {"reloaded after a hand edit",
+         [this](ReminderStore& s) {
+             spit(file_, "[" + record("x", "2025-03-07T10:00:00") + "," + record("y", "2025-03-07T09:00:00") +
+                             "," + record("z", "2025-03-07T09:00:00") + "," +
+                             record("w", "2025-03-07T08:00:00", R"(,"done_at":"2025-03-07T08:05:00")") + "]");
+             ASSERT_TRUE(s.load(now_));
+         }},
+        {"everything done",
+         [this](ReminderStore& s) {
+             for (Reminder& r : s.items)
+                 r.done_at = now_;
+             s.save();
+         }},
+        {"emptied by hand",
+         [this](ReminderStore& s) {
+             spit(file_, "[]");
+             ASSERT_TRUE(s.load(now_));
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*store);
+        const auto pending = store->pending();
+        EXPECT_EQ(store->pending_count(), pending.size());
+        if (pending.empty()) {
+            EXPECT_EQ(store->next_due(), nullptr);
+        } else {
+            ASSERT_NE(store->next_due(), nullptr);
+            EXPECT_EQ(store->next_due()->id, pending.front().id);
+            EXPECT_GE(store->next_due(), store->items.data());
+        }
+    }
+}
+
+TEST_F(StoreTest, AskingTheCountTheNextDueOrARecordVisitsNoRecord) {
+    Json list = Json::array();
+    for (int i = 0; i < 2000; ++i)
+        list.push_back(Reminder("r" + std::to_string(i), now_ + std::chrono::minutes{i + 1}, now_).to_dict());
+    write_json_atomic(file_, list);
+    ReminderStore store(file_, now_);
+    const std::string some_id = store.items[1234].id;
+    store.pending_count();
+    store.get(some_id);
+    const auto visited = store.counters().records_visited;
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(store.pending_count(), 2000u);
+        EXPECT_EQ(store.next_due(), &store.items[0]);
+        EXPECT_EQ(store.get(some_id), &store.items[1234]);
+        EXPECT_EQ(store.get("nobody"), nullptr);
+    }
+    EXPECT_EQ(store.counters().records_visited, visited);
+
+    // A change costs a pass to make the index and one for the counts, once.
+    store.snooze(store.items[0], 5, now_);
+    for (int i = 0; i < 100; ++i) {
+        store.get(some_id);
+        store.next_due();
+    }
+    EXPECT_EQ(store.counters().records_visited, visited + 2 * 2000);
+}
+
+TEST_F(StoreTest, GetFindsWhatTheListHoldsEvenBeforeASave) {
+    auto store = filled();
+    EXPECT_EQ(store->get("b"), &store->items[1]);
+    store->items.push_back(Reminder("nuevo", now_, now_));
+    const std::string id = store->items.back().id;
+    EXPECT_EQ(store->get(id), &store->items.back());
+    store->items.erase(store->items.begin());
+    EXPECT_EQ(store->get("a"), nullptr);
+    EXPECT_EQ(store->get("b"), &store->items[0]);
+}
+
+TEST_F(StoreTest, ListenersHearEveryChangeOnceWithTheStoreShowingIt) {
+    auto store = filled();
+    std::vector<std::string> heard;
+    const auto first = store->listen(
+        [&] { heard.push_back(std::to_string(store->items.size()) + (store->unsaved() ? " unsaved" : "")); });
+    int second_calls = 0;
+    store->listen([&] {
+        ++second_calls;
+        throw std::runtime_error("a listener's own failure");
+    });
+    const auto revision = store->revision();
+
+    store->add(Reminder("nuevo", now_, now_));
+    store->items[0].text = "cambiado";
+    store->save();
+    EXPECT_NO_THROW(store->remove("a")) << "what a listener throws is not the save's failure";
+    spit(file_, "{}");
+    EXPECT_FALSE(store->load(now_)) << "a load that fails changes nothing";
+    spit(file_, "[" + record("z", "2025-03-09T09:00:00") + "]");
+    EXPECT_TRUE(store->load(now_));
+#ifndef _WIN32 // file-size limits
+    {
+        WritesRefused refused;
+        EXPECT_ANY_THROW(store->add(Reminder("sin sitio", now_, now_)));
+    }
+#endif
+    store->unlisten(first);
+    store->save();
+
+    std::vector<std::string> expected = {"4", "4", "3", "1"};
+#ifndef _WIN32
+    expected.push_back("2 unsaved");
+#endif
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(second_calls, int(expected.size()) + 1);
+    EXPECT_EQ(store->revision(), revision + expected.size() + 1);
+}
+
+TEST_F(StoreTest, AListenerMayStopListeningWhileCalled) {
+    ReminderStore store(file_, now_);
+    int calls = 0;
+    ReminderStore::ListenerId id = 0;
+    id = store.listen([&] {
+        ++calls;
+        store.unlisten(id);
+    });
+    int other = 0;
+    store.listen([&] { ++other; });
+    store.save();
+    store.save();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(other, 2);
+}
+
+TEST_F(StoreTest, AStoreMadeNotLoadedReadsNothingUntilItsLoad) {
+    spit(file_, "{}");
+    ReminderStore store(file_, ReminderStore::NotLoaded{});
+    EXPECT_EQ(store.counters().file_reads, 0u);
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_FALSE(store.load(now_)) << "the caller learns what the file holds";
+    spit(file_, "[" + record("a", "2025-03-09T09:00:00") + "]");
+    EXPECT_TRUE(store.load(now_));
+    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.counters().file_reads, 2u);
+}
+
+// A file modified long enough ago that its stamp can be trusted.
+void settle(const fs::path& p) {
+    fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+}
+
+TEST_F(StoreTest, TheStampTellsWithoutReadingWhenThereIsNothingToCompare) {
+    auto store = filled();
+    EXPECT_TRUE(store->maybe_changed_on_disk()) << "loaded while still settling: the next notice reads";
+    settle(file_);
+    EXPECT_FALSE(store->changed_on_disk());
+    EXPECT_FALSE(store->maybe_changed_on_disk()) << "found as known: nothing to read until it moves";
+
+    store->add(Reminder("nuevo", now_, now_));
+    const auto reads = store->counters().file_reads;
+    EXPECT_FALSE(store->maybe_changed_on_disk()) << "the store's own write";
+    EXPECT_EQ(store->counters().file_reads, reads);
+
+    const std::string hand = "[" + record("h", "2025-03-09T09:00:00") + "]";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool text_changed;
+        bool settling; // written just now
+    } cases[] = {
+        {"replaced by the same text", [this] { write_text_atomic(file_, slurp(file_)); }, false, true},
+        {"its time set back", [this] { settle(file_); }, false, false},
+        {"written in place", [&] { spit(file_, hand); }, true, true},
+        {"removed", [this] { fs::remove(file_); }, false, false},
+        {"made again with the same text", [&] { spit(file_, hand); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(store->maybe_changed_on_disk());
+        EXPECT_EQ(store->changed_on_disk(), c.text_changed);
+        if (c.text_changed) {
+            ASSERT_TRUE(store->load(now_));
+        }
+        if (c.settling) {
+            EXPECT_TRUE(store->maybe_changed_on_disk()) << "read while still settling";
+            settle(file_);
+            EXPECT_FALSE(store->changed_on_disk());
+        }
+        EXPECT_FALSE(store->maybe_changed_on_disk());
+    }
 }
 
 #ifndef _WIN32 // file-size limits

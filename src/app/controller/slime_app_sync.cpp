@@ -51,7 +51,9 @@ void SlimeApp::start_sync() {
         sync_soon_ = timer(SYNC_AFTER_CHANGE_MS, [this] { sync_now(); });
         sync_soon_->setSingleShot(true);
     }
+#ifdef WOBBLET_SYNC
     sync_timer_->setInterval(sync_->record()->interval_minutes * 60000);
+#endif
     sync_timer_->start();
     sync_now();
 }

@@ -102,8 +102,11 @@ struct ErrorAt : nlohmann::json_sax<Json> {
 // Whether a text that is not a reminder list may be one still being written: blank, or
 // JSON that runs out before it ends.
 bool looks_cut_off(const std::string& text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos)
         return true;
+    if (text[last] == ']')
+        return false; // ends as a list does: not worth reading through
     ErrorAt sax;
     Json::sax_parse(text, &sax);
     return sax.at != std::string::npos && sax.at >= text.size();

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/time.h"
 #include "core/files/file_lock.h"
@@ -28,6 +29,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "core/base/wide_text.h"
 #else
 #include <fcntl.h>
 #include <stdio.h>
@@ -51,6 +56,18 @@ std::string text_of(const std::string& tag, int i) {
 }
 
 // ---- the hand editor
+
+// An edit that cannot be made within a minute fails the run instead of hanging it.
+class Deadline {
+public:
+    void check() const {
+        if (std::chrono::steady_clock::now() > until_)
+            throw std::runtime_error("an edit did not get through in a minute");
+    }
+
+private:
+    std::chrono::steady_clock::time_point until_ = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+};
 
 // The writers of the tests give every record a text of its own: a record is known by it,
 // whatever id a store gave one written without.
@@ -106,7 +123,9 @@ std::string random_name() {
 // Puts the new file in place and hands back what came out of the place (nullopt: nothing
 // was there), in one step.
 std::optional<std::string> swap_in(const fs::path& tmp, const fs::path& path) {
+    const Deadline deadline;
     for (;;) {
+        deadline.check();
         if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
             auto bytes = read_all(tmp);
             fs::remove(tmp);
@@ -134,7 +153,9 @@ void edit_by_rename(const fs::path& path, const std::string& text, bool with_id)
         seen = parsed_list(expected.value_or("[]"));
     }
     take_in(seen, Json::array({new_record(text, with_id)}));
+    const Deadline deadline;
     for (;;) {
+        deadline.check();
         const std::string next = seen.dump(2, ' ', false);
         fs::path tmp = path;
         tmp += ".edit-" + random_name();
@@ -177,7 +198,9 @@ std::optional<FileId> id_of(const fs::path& path) {
 // As an editor that writes the file in place; tried again when the file it wrote had been
 // replaced meanwhile (its write went to the replaced file).
 void edit_in_place(const fs::path& path, const std::string& text, bool with_id) {
+    const Deadline deadline;
     for (;;) {
+        deadline.check();
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                0, nullptr);
@@ -207,7 +230,9 @@ void edit_in_place(const fs::path& path, const std::string& text, bool with_id) 
 }
 #else
 void edit_in_place(const fs::path& path, const std::string& text, bool with_id) {
+    const Deadline deadline;
     for (;;) {
+        deadline.check();
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
         if (fd < 0)
             throw std::runtime_error("open");
@@ -233,18 +258,28 @@ void edit_in_place(const fs::path& path, const std::string& text, bool with_id) 
 }
 #endif
 
-int run(int argc, char** argv) {
+// A path from UTF-8 text.
+fs::path path_of(const std::string& text) {
+#ifdef _WIN32
+    return fs::path(wide(text));
+#else
+    return fs::path(text);
+#endif
+}
+
+int run(const std::vector<std::string>& argv) {
+    const std::size_t argc = argv.size();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lock" && argc == 4) {
-        FileLock lock(argv[2], std::chrono::seconds(30));
-        std::ofstream(argv[3]) << "locked\n";
+        FileLock lock(path_of(argv[2]), std::chrono::seconds(30));
+        std::ofstream(path_of(argv[3])) << "locked\n";
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (argc != 6 && !(mode == "edit" && argc == 7))
         return 2;
-    const fs::path file = argv[2];
-    const fs::path acks = argv[3];
+    const fs::path file = path_of(argv[2]);
+    const fs::path acks = path_of(argv[3]);
     const std::string tag = argv[4];
     const int count = std::stoi(argv[5]);
     if (mode == "add") {
@@ -289,8 +324,21 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The arguments as UTF-8 (on Windows from the UTF-16 command line: paths with any letters).
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; i < count; ++i)
+        args.push_back(wobblet::utf8(wide_args[i]));
+    LocalFree(wide_args);
+#else
+    args.assign(argv, argv + argc);
+#endif
     try {
-        return run(argc, argv);
+        return run(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "store_writer: %s\n", e.what());
         return 1;

@@ -840,6 +840,30 @@ TEST_F(StoreTest, AFileMadeJustBeforeTheFirstSaveIsMerged) {
     EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t h", "del programa"}));
 }
 
+// Replaced in two steps by another writer (as ReplaceFileW does, or an editor that deletes
+// before it writes): the store waits for the file to come back instead of filling the gap
+// with its own list.
+TEST_F(StoreTest, AFileGoneForAMomentIsWaitedForAndMerged) {
+    auto store = filled();
+    fs::path next = file_;
+    next += ".next";
+    spit(next, "[" + record("a", "2025-03-07T09:00:00") + "," + record("z", "2025-03-09T09:00:00") + "]");
+    fs::remove(file_);
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        fs::rename(next, file_);
+    });
+    store->add(Reminder("del programa", now_, now_));
+    back.join();
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "t z", "del programa"}));
+    EXPECT_FALSE(fs::exists(next));
+
+    // Gone for good: the save writes the list again.
+    fs::remove(file_);
+    store->remove("z");
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "del programa"}));
+}
+
 // An editor that writes again before every replace: the save gives up after a bound, and
 // every one of its edits is in the file or kept beside it; the next save writes them all.
 TEST_F(StoreTest, AnEditorThatNeverStopsBoundsTheSaveAndLosesNothing) {

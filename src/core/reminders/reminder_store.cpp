@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/base/crypto.h"
@@ -357,6 +358,20 @@ void ReminderStore::take_in_replaced(const CheckedReplace& put, const std::vecto
     auto records = read_records(theirs.list, now_, skipped);
     if (skipped && !keep_bytes_aside(path_, "unreadable", *found, system_now()))
         throw FileProblem("no se pudo guardar una copia de " + path_text(path_));
+    // A file written in the very moment of this store's own write was made from an earlier
+    // read: a record of the file this store read that it lacks was more likely never seen by
+    // its writer than deleted, and its writer puts it back in its next file while this one
+    // would have taken the lack for a deletion. Such a record is kept; a deletion made by hand
+    // in that instant comes back and can be made again, but nothing is lost.
+    std::unordered_set<std::string_view> theirs_ids;
+    for (const Reminder& r : records)
+        theirs_ids.insert(r.id);
+    std::vector<Reminder> unseen;
+    for (const Reminder& r : read_base)
+        if (!theirs_ids.count(r.id))
+            unseen.push_back(r);
+    records.insert(records.end(), std::make_move_iterator(unseen.begin()),
+                   std::make_move_iterator(unseen.end()));
     items = merge_reminders(read_base, items, records).items;
 }
 

@@ -157,7 +157,8 @@ private:
     void take_in(std::vector<Reminder> theirs, std::string hash, bool skipped);
     void save_locked();
     // Merges into items what a file that came out of the replace holds (read_base: what its
-    // writer is taken to have started from); what cannot be merged is kept beside.
+    // writer is taken to have started from), deletions aside; what cannot be merged is kept
+    // beside.
     void take_in_replaced(const CheckedReplace& put, const std::vector<Reminder>& read_base);
     // After every change: a new revision (the counts and the index follow when next asked),
     // then the listeners.

@@ -57,16 +57,17 @@ std::string text_of(const std::string& tag, int i) {
 
 // ---- the hand editor
 
-// An edit that cannot be made within a minute fails the run instead of hanging it.
+// An edit that cannot be made within three minutes fails the run instead of hanging it (while
+// other writers keep replacing the file, an edit may have to wait until they stop).
 class Deadline {
 public:
     void check() const {
         if (std::chrono::steady_clock::now() > until_)
-            throw std::runtime_error("an edit did not get through in a minute");
+            throw std::runtime_error("an edit did not get through in three minutes");
     }
 
 private:
-    std::chrono::steady_clock::time_point until_ = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::chrono::steady_clock::time_point until_ = std::chrono::steady_clock::now() + std::chrono::minutes(3);
 };
 
 // The writers of the tests give every record a text of its own: a record is known by it,
@@ -105,13 +106,22 @@ Json new_record(const std::string& text, bool with_id) {
 }
 
 // The list with the record added (when it is not there yet); nullopt when the text is no list
-// (caught half-written: read again).
+// (caught half-written: read again). Written into the text as a person would, before the
+// closing bracket, without reading the rest: an edit in place is quick, as an editor's save
+// is, so that a pet writing all the time does not keep coming between its read and its write.
 std::optional<std::string> with_record(const std::string& bytes, const std::string& text, bool with_id) {
-    Json list = parsed_list(bytes);
-    if (list.is_null())
+    const std::string blanks = " \t\r\n";
+    const std::size_t first = bytes.find_first_not_of(blanks);
+    const std::size_t last = bytes.find_last_not_of(blanks);
+    if (bytes.empty())
+        return "[\n" + new_record(text, with_id).dump(2, ' ', false) + "\n]";
+    if (first == std::string::npos || bytes[first] != '[' || bytes[last] != ']')
         return std::nullopt;
-    take_in(list, Json::array({new_record(text, with_id)}));
-    return list.dump(2, ' ', false);
+    if (bytes.find(Json(text).dump()) != std::string::npos)
+        return bytes; // there already (written, then taken in by another writer)
+    const bool empty = bytes.find_first_not_of(blanks, first + 1) == last;
+    return bytes.substr(0, last) + (empty ? "\n" : ",\n") + new_record(text, with_id).dump(2, ' ', false) +
+           "\n]";
 }
 
 #ifndef _WIN32

@@ -807,8 +807,32 @@ TEST_F(StoreTest, AnEditHalfWrittenWhenTheReplaceLandsIsWaitedForAndMerged) {
     });
     store->add(Reminder("del programa", now_, now_));
     rest.join();
-    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "t z", "del programa"}));
+    // What the edit lacks of the file the store read (b, c) counts as not seen, not as deleted.
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t z", "t b", "t c", "del programa"}));
     EXPECT_TRUE(temporaries(tmp_.path()).empty());
+}
+
+// An edit landing in the very moment of the store's write was made from an earlier read: what
+// it lacks is kept, since its writer most likely never saw it (a deletion made in that instant
+// can be made again; nothing is lost). Its changes and additions are merged; a deletion in a
+// file that had time to be read is one.
+TEST_F(StoreTest, WhatAnEditLandingJustBeforeTheReplaceLacksIsKeptAsUnseen) {
+    auto store = filled();
+    bool edited = false;
+    store->set_before_replace([&] {
+        if (!std::exchange(edited, true))
+            edit_by_rename(file_, "[" + record("a", "2025-03-07T09:00:00", R"(,"priority":"alta")") + "," +
+                                      record("z", "2025-03-09T09:00:00") + "]");
+    });
+    store->add(Reminder("del programa", now_, now_));
+    const Json written = Json::parse(slurp(file_));
+    EXPECT_EQ(texts_of(written), (std::vector<std::string>{"t a", "t z", "t b", "t c", "del programa"}));
+    EXPECT_EQ(written[0]["priority"], "alta");
+    store->set_before_replace(nullptr);
+    edit_by_rename(file_, "[" + record("a", "2025-03-07T09:00:00") + "]");
+    store->add(Reminder("otro", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "otro"}));
 }
 #endif
 

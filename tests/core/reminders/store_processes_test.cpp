@@ -163,6 +163,12 @@ TEST_F(StoreProcesses, WritersKilledMidWriteLeaveWholeFilesAndOnlyOurTemporaries
         std::vector<testproc::Child> writers;
         writers.push_back(start("add", "orden" + std::to_string(round), 1000, acks));
         writers.push_back(start("live", "mascota" + std::to_string(round), 1000, acks));
+        // Killed while they write, however long they take to start (a sanitizer's build is slow):
+        // once both have written something, at a random moment.
+        const auto started = steady_clock::now();
+        while (steady_clock::now() - started < seconds(10) &&
+               (lines_of(acks[acks.size() - 1]).empty() || lines_of(acks[acks.size() - 2]).empty()))
+            std::this_thread::sleep_for(milliseconds(1));
         std::this_thread::sleep_for(milliseconds(life_ms(gen)));
         for (auto& w : writers) {
             w.kill();

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/reminders/quick_add.h"
+#include "ui/file_dialogs.h"
 #include "ui/prompts.h"
 #include "ui/reminder_editor.h"
 
@@ -92,10 +92,9 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     calendar_result->hide();
     choose_calendar_file = [this](bool open) {
         const QString filter = QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)");
-        return open ? QFileDialog::getOpenFileName(this, QStringLiteral("Importar calendario"), QString(),
-                                                   filter)
-                    : QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
-                                                   QStringLiteral("recordatorios.ics"), filter);
+        return open ? choose_file_to_open(this, QStringLiteral("Importar calendario"), QString(), filter)
+                    : choose_file_to_save(this, QStringLiteral("Exportar calendario"),
+                                          QStringLiteral("recordatorios.ics"), filter);
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -222,10 +221,14 @@ void RemindersPanel::export_calendar() {
     calendar_result->show();
 }
 
-void RemindersPanel::refresh() {
-    const LocalDateTime now = clock_();
+void RemindersPanel::refresh_sync_state() {
     if (sync_state && sync_.state)
         sync_state->setText(sync_.state());
+}
+
+void RemindersPanel::refresh() {
+    const LocalDateTime now = clock_();
+    refresh_sync_state();
     QString current;
     if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
         current = item->data(Qt::UserRole).toString();

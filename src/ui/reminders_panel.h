@@ -59,6 +59,8 @@ public:
     void set_calendar_hooks(CalendarHooks hooks);
     // Adds "Sincronizar ahora" and the sync's state line (once); refresh() updates the line.
     void set_sync_hooks(SyncHooks hooks);
+    // The state line alone, as time goes by ("hace 3 min"); nothing else is rebuilt.
+    void refresh_sync_state();
 
     // Asks for a file and imports or exports it; the result shows in calendar_result.
     void import_calendar();

@@ -4,8 +4,10 @@
 // pet they use reminders.json directly. Both run the same commands (run_command).
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/time.h"
@@ -20,8 +22,12 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-// How long the command line waits for the running pet's answer.
+// How long the command line waits for the running pet's answer; for an import, as long as the
+// pet may take to read the calendar (CalendarLimits::read_time) and a margin.
 inline constexpr int ANSWER_MS = 5000;
+inline constexpr int IMPORT_ANSWER_MS = 30000;
+// A sync through the pet: its requests are bounded one by one, the whole is not.
+inline constexpr int SYNC_ANSWER_MS = 10 * 60 * 1000;
 // How long the command line waits for another writer of reminders.json to finish.
 inline constexpr std::chrono::milliseconds CLI_LOCK_WAIT{10000};
 
@@ -70,7 +76,19 @@ struct CliCommand {
     // The arguments as the running pet must see them (a file named from this folder), when
     // they differ.
     std::vector<std::string> (*for_pet)(const std::vector<std::string>& args) = nullptr;
+    // Goes through the running pet with these arguments too, though it is no change of its
+    // own (a sync: the pet's store takes what the server sent, and no other writer holds an
+    // older list meanwhile).
+    bool (*asks_pet)(const ParsedArgs& args) = nullptr;
+    int answer_ms = ANSWER_MS;
 };
+
+struct SyncOutcome;
+// What `wobblet sync` prints for a sync that ended, run here or by the pet; `host` names the
+// server.
+Reply sync_reply(const SyncOutcome& outcome, const std::string& host);
+// A command's reply as the command line prints it: its error behind "wobblet NAME: ".
+Reply command_reply(std::string_view name, Reply reply);
 
 // Every command, in the order the help lists them.
 std::span<const CliCommand> cli_commands();
@@ -81,6 +99,19 @@ std::string command_help(const CliCommand& command);
 // Runs `args` (the command and its arguments, without the program's name) on `actions`.
 // Never throws: a failure is a reply with EXIT_FAILED.
 Reply run_command(const std::vector<std::string>& args, ReminderActions& actions);
+
+// A well-formed `import FILE` request (no help asked, one file): the file as given; none for
+// any other request. The pet reads that calendar apart and answers with these replies, the
+// ones run_command would give.
+std::optional<std::string> import_request_file(const std::vector<std::string>& args);
+Reply import_summary_reply(const std::string& summary);
+Reply import_failure_reply(const std::string& why);
+// An import the pet kept but could not write yet: its summary, and the warning of
+// not_saved_yet (success all the same: repeating it would change nothing).
+Reply import_unsaved_reply(const std::string& summary, const std::string& why);
+// The warning for a change the running pet took but could not write yet ("wobblet COMMAND:
+// aviso: …"), `why` the failure in the user's words; one line.
+std::string not_saved_yet(const std::string& command, const std::string& why);
 
 // Whether this start is a command rather than the pet: any argument but Qt's own
 // single-dash options (-platform, -style...) that the pet has always taken.

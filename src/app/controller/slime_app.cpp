@@ -14,6 +14,7 @@
 #include "platform/window_flags.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
+#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 #include "ui/sprite.h"
 #include "ui/tray.h"
@@ -60,7 +61,11 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     window->set_hud(hud.get());
     window->mood_provider = [this] { return state.mood(); };
 
-    bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
+    bubbles = new BubbleQueue(
+        [this] {
+            return BubbleAnchor{window->anchor_point(), window->anchor_below()};
+        },
+        &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
     connect(window, &SlimeWindow::petted, this, absorbing([this] { on_petted(); }));
     connect(window, &SlimeWindow::emote_clicked, this,
@@ -91,6 +96,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
 }
 
 SlimeApp::~SlimeApp() {
+    // A calendar's reading first: its thread must not hand anything to what goes below.
+    stop_reading_calendars();
     // The application outlives the controller (always in tests): what is parented to it
     // but points back here goes with the controller. The queue first, since a closing
     // bubble asks the window for its anchor; the window before the sheet and HUD it draws.
@@ -98,7 +105,7 @@ SlimeApp::~SlimeApp() {
     delete tray;
     delete watcher;
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_,
-                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_})
+                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_, sync_change_retry_})
         delete t;
     delete window;
 }
@@ -242,6 +249,9 @@ void SlimeApp::tick_stats() {
             say(QString::fromStdString("Encontré " + food->label() + " por ahí 👀"), 5000);
     }
     refresh_hud();
+    // "Sincronizado hace 3 min" goes on counting while the panel is open.
+    if (panel_)
+        panel_->refresh_sync_state();
 }
 
 void SlimeApp::walk_to_middle() {

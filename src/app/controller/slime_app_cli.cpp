@@ -14,7 +14,22 @@ void SlimeApp::reminders_changed() {
     after_change();
 }
 
+void SlimeApp::run_request(const std::vector<std::string>& args, std::function<void(std::string)> reply) {
+    // A calendar is read off the event loop: the answer comes when it has been read.
+    if (auto file = import_request_file(args)) {
+        import_calendar_async(fs::path(*file), [this, reply = std::move(reply)](CalendarImported imported) {
+            reply(encode_reply(!imported.read   ? import_failure_reply(imported.text)
+                               : imported.saved ? import_summary_reply(imported.text)
+                                                : import_unsaved_reply(imported.text, last_save_failure_)));
+        });
+        return;
+    }
+    reply(run_request(args));
+}
+
 std::string SlimeApp::run_request(const std::vector<std::string>& args) {
+    if (import_request_file(args))
+        return encode_reply(import_failure_reply("el calendario se lee aparte; la respuesta llega después"));
     // The store's changes as the pet's own buttons make them. A write that fails keeps the
     // change for the next save, as there: the command did what it was asked, and the command
     // line hears that it is not in the file yet (a failure would only have it repeated).
@@ -51,12 +66,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             app_.write_reminders([&] { app_.store->remove(id); });
             app_.reminders_changed();
         }
-        std::string import_calendar(const std::string& text) override {
-            std::string summary = app_.import_calendar_text(text);
-            if (app_.panel_)
-                app_.panel_->refresh();
-            return summary;
-        }
 
     private:
         SlimeApp& app_;
@@ -70,9 +79,7 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             return c.changes && args.front() == c.name;
         });
     if (reply.status == EXIT_OK && changes && store->unsaved())
-        reply.err += "wobblet " + args.front() +
-                     ": aviso: el slime lo tiene apuntado, pero aún no está guardado en reminders.json (" +
-                     last_save_failure_ + "); lo guardará en cuanto pueda\n";
+        reply.err += not_saved_yet(args.front(), last_save_failure_);
     return encode_reply(reply);
 }
 

@@ -23,6 +23,12 @@ std::span<const std::string> data_file_names();
 // The user's home folder (USERPROFILE on Windows, then HOME; the working folder without either).
 fs::path home_folder();
 
+// Whether `path` names one of the program's own files in the data folder: settings.json,
+// state.json, reminders.json, or a file beside them whose name starts with one of theirs (a
+// copy set aside, a lock, a temporary), also when reached through a link or another
+// spelling of the folder. Nothing else may be written there under those names.
+bool is_data_file(const fs::path& path);
+
 // The folder of the running executable.
 fs::path executable_dir();
 

@@ -34,6 +34,8 @@ bool is_occurrence(LocalDateTime due, const CalendarEntry& entry) {
         return due - LocalDateTime(date_of(due)) == entry.anchor - LocalDateTime(date_of(entry.anchor)) &&
                std::find(days.begin(), days.end(), wd) != days.end();
     }
+    if (r.month_rule())
+        return due == entry.anchor || r.next_occurrence(due - microseconds(1)) == due;
     return false;
 }
 
@@ -130,8 +132,9 @@ CalendarSummary merge_calendar(std::vector<Reminder>& items, const CalendarRead&
 }
 
 CalendarSummary import_calendar(ReminderStore& store, std::string_view text, LocalDateTime now,
-                                CalendarSource source) {
-    CalendarRead read = read_calendar(text, now, source);
+                                CalendarSource source, const CalendarLimits& limits,
+                                const CalendarWork& work) {
+    CalendarRead read = read_calendar(text, now, source, limits, work);
     CalendarSummary summary =
         merge_calendar(store.items, read, now, source, source == CalendarSource::Watched);
     if (summary.changed)

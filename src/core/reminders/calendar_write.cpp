@@ -8,6 +8,7 @@ namespace wobblet {
 using namespace calendar_detail;
 
 std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now) {
+    std::lock_guard lock(libical_mutex());
     quiet_libical();
     // Times in the system's zone with its rules, in UTC when that is the zone, or floating
     // (local wherever the file is read) when the zone has no name libical knows.
@@ -45,7 +46,7 @@ std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now
         icalcomponent_add_property(event, start);
         icalcomponent_add_property(event, icalproperty_new_summary(r.text.c_str()));
 
-        if (auto rule = rule_of_repeat(r))
+        if (auto rule = rule_of_repeat(r, zone == nullptr))
             icalcomponent_add_property(event, icalproperty_new_rrule(*rule));
 
         icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);

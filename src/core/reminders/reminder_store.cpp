@@ -300,6 +300,7 @@ bool ReminderStore::load(LocalDateTime now) {
     }
     // What was not written is still not, unless the file had it already.
     unsaved_ = unsaved_ && changed_here();
+    ++counters_.loads;
     note_change();
     return true;
 }
@@ -373,6 +374,7 @@ void ReminderStore::take_in_replaced(const CheckedReplace& put, const std::vecto
     records.insert(records.end(), std::make_move_iterator(unseen.begin()),
                    std::make_move_iterator(unseen.end()));
     items = merge_reminders(read_base, items, records).items;
+    ++counters_.loads;
 }
 
 void ReminderStore::save_locked() {
@@ -397,6 +399,7 @@ void ReminderStore::save_locked() {
                 bool skipped = false;
                 auto theirs = read_records(disk.list, now_, skipped);
                 take_in(std::move(theirs), digest(disk.text), skipped);
+                ++counters_.loads;
             } else if (disk.kind == OnDisk::Unreadable) {
                 skipped_ = true; // not a list at all: nothing of it can be merged
             }

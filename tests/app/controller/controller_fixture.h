@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QStringList>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller/slime_app.h"
 #include "platform/sound.h"
+#include "support/env.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"
@@ -33,6 +35,11 @@ inline void settle() {
     }
 }
 
+// Runs the event loop until the calendars being read have been read and used.
+inline bool calendars_read(const SlimeApp& app) {
+    return QTest::qWaitFor([&] { return !app.reading_calendar(); }, 20000);
+}
+
 class RecordingSound : public sound::SoundBackend {
 public:
     std::vector<std::string> played;
@@ -50,10 +57,10 @@ protected:
     explicit Controller(const fs::path& temp_base = {}) : dir_(temp_base) {}
 
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir_.path()));
         // Start-with-the-system entries go to the test's own folder, never the user's.
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-        ::unsetenv("WOBBLET_BORED_SECONDS");
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir_.path() / "config"));
+        testenv::put("WOBBLET_BORED_SECONDS", std::nullopt);
         sound_ = std::make_shared<RecordingSound>();
         sound::set_sound_backend(sound_);
     }
@@ -61,8 +68,8 @@ protected:
         app_.reset();
         settle();
         sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
 
     // rng: the controller's generator (default: a seeded one); assets: empty for the shipped ones.
@@ -73,6 +80,8 @@ protected:
         o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
         o.bubble_timings = {0, 0, 0, 0};
         o.assets = assets;
+        if (adjust_options)
+            adjust_options(o);
         app_ = std::make_unique<SlimeApp>(*qApp, o);
         return *app_;
     }
@@ -100,6 +109,8 @@ protected:
         return app;
     }
 
+    // Changes a test makes to the controller's options before it is built.
+    std::function<void(SlimeAppOptions&)> adjust_options;
     TempDir dir_;
     LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
     SystemRandom rng_{42};

@@ -105,5 +105,10 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(e.what()));
         return 1;
     }
-    return app.exec();
+    int status = app.exec();
+    if (!controller->unsaved_at_quit().empty()) {
+        std::fprintf(stderr, "wobblet: %s\n", controller->unsaved_at_quit().c_str());
+        status = 1;
+    }
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
+#include "core/files/failure_text.h"
 
 namespace wobblet {
 
@@ -239,7 +240,7 @@ Reply run_command(const std::vector<std::string>& args, ReminderActions& actions
     try {
         return command_reply(p.command->name, p.command->run(p.args, actions));
     } catch (const std::exception& e) {
-        return failed(std::string("no se pudo guardar reminders.json: ") + e.what());
+        return failed("no se pudo guardar reminders.json: " + failure_text(e));
     }
 }
 
@@ -258,8 +259,17 @@ Reply import_failure_reply(const std::string& why) {
     return {EXIT_FAILED, {}, "wobblet import: " + why + "\n"};
 }
 
-Reply import_unsaved_reply() {
-    return failed("no se pudo guardar reminders.json: el slime lo guardará en cuanto pueda");
+std::string not_saved_yet(const std::string& command, const std::string& why) {
+    return "wobblet " + command +
+           ": aviso: el slime lo tiene apuntado, pero aún no está guardado en reminders.json (" + why +
+           "); lo guardará en cuanto pueda\n";
+}
+
+Reply import_unsaved_reply(const std::string& summary, const std::string& why) {
+    // Done all the same: the pet keeps what it brought in and writes it as soon as it can.
+    Reply r = import_summary_reply(summary);
+    r.err = not_saved_yet("import", why);
+    return r;
 }
 
 bool is_command_line(int argc, char** argv) {
@@ -325,10 +335,23 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
             }
         }
     }
-    // No pet: this process's own store, with the same writes and copies the pet's makes.
+    // No pet: this process's own store, with the same writes and copies the pet's makes. A
+    // change holds the lock from the load to the save, so that no other writer comes between.
     try {
         const LocalDateTime start = clock();
-        ReminderStore store(reminders_path(), start);
+        ReminderStore store(reminders_path(), ReminderStore::NotLoaded{});
+        std::optional<ReminderStore::Hold> held;
+        if (p.command->changes) {
+            store.set_lock_wait(CLI_LOCK_WAIT);
+            remove_stale_temporaries(store.path().parent_path(), data_file_names(), STALE_TEMPORARY_AGE);
+            try {
+                held.emplace(store.hold());
+            } catch (const std::exception& e) {
+                const Reply r = failed("no se pudo guardar reminders.json: " + failure_text(e));
+                print(r);
+                return r.status;
+            }
+        }
         if (!store.load(start)) {
             if (!p.command->changes) {
                 const Reply r = failed(path_text(store.path()) + " tiene un error de formato");
@@ -344,7 +367,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
         print(r);
         return r.status;
     } catch (const std::exception& e) {
-        const Reply r = failed(std::string("no se pueden leer los recordatorios: ") + e.what());
+        const Reply r = failed("no se pueden leer los recordatorios: " + failure_text(e));
         print(r);
         return r.status;
     }

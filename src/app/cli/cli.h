@@ -3,6 +3,7 @@
 // that change reminders ask the running pet, whose own store makes the change; without a
 // pet they use reminders.json directly. Both run the same commands (run_command).
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ inline constexpr int ANSWER_MS = 5000;
 inline constexpr int IMPORT_ANSWER_MS = 30000;
 // A sync through the pet: its requests are bounded one by one, the whole is not.
 inline constexpr int SYNC_ANSWER_MS = 10 * 60 * 1000;
+// How long the command line waits for another writer of reminders.json to finish.
+inline constexpr std::chrono::milliseconds CLI_LOCK_WAIT{10000};
 
 // What a command works on: the running pet's reminders, or the file's.
 class ReminderActions {
@@ -103,7 +106,12 @@ Reply run_command(const std::vector<std::string>& args, ReminderActions& actions
 std::optional<std::string> import_request_file(const std::vector<std::string>& args);
 Reply import_summary_reply(const std::string& summary);
 Reply import_failure_reply(const std::string& why);
-Reply import_unsaved_reply();
+// An import the pet kept but could not write yet: its summary, and the warning of
+// not_saved_yet (success all the same: repeating it would change nothing).
+Reply import_unsaved_reply(const std::string& summary, const std::string& why);
+// The warning for a change the running pet took but could not write yet ("wobblet COMMAND:
+// aviso: …"), `why` the failure in the user's words; one line.
+std::string not_saved_yet(const std::string& command, const std::string& why);
 
 // Whether this start is a command rather than the pet: any argument but Qt's own
 // single-dash options (-platform, -style...) that the pet has always taken.

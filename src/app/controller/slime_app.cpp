@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include "app/debug_flags.h"
+#include "core/files/failure_text.h"
 #include "core/games/play.h"
 #include "core/pet/unlocks.h"
 #include "platform/fullscreen.h"
@@ -42,6 +43,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     if (options_.assets.empty())
         options_.assets = assets_dir();
 
+    // What writers killed mid-write left in the data folder: theirs only, and only old ones.
+    remove_stale_temporaries(data_dir(), data_file_names(), STALE_TEMPORARY_AGE);
     state = PetState::load(state_path());
     catch_up();
     store = std::make_unique<ReminderStore>(reminders_path(), now());
@@ -87,7 +90,7 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     ambient_timer_ =
         timer(debug_flag("invite") ? AMBIENT_TICK_DEBUG_MS : AMBIENT_TICK_MS, [this] { tick_ambient(); });
     autosave_timer_ = timer(AUTOSAVE_MS, [this] { save(); });
-    connect(&app_, &QCoreApplication::aboutToQuit, this, absorbing([this] { save(); }));
+    connect(&app_, &QCoreApplication::aboutToQuit, this, absorbing([this] { last_save(); }));
     watch_calendar();
     refresh_hud();
 }
@@ -176,13 +179,44 @@ void SlimeApp::save() {
         write_reminders([this] { store->save(); });
 }
 
+void SlimeApp::last_save() {
+    save();
+    if (!store->unsaved())
+        return;
+    // The program is ending with changes the file does not have: they go where they can be
+    // written, and the end says where.
+    Json list = Json::array();
+    for (const Reminder& r : store->items)
+        list.push_back(r.to_dict());
+    const std::string text = json_text(list);
+    const LocalDateTime t = system_now();
+    std::error_code ec;
+    const std::vector<fs::path> places = {store->path(), home_folder() / "Wobblet-reminders.json",
+                                          fs::temp_directory_path(ec) / "Wobblet-reminders.json"};
+    std::string where;
+    for (const fs::path& place : places) {
+        if (place.parent_path().empty())
+            continue;
+        if (auto kept = keep_bytes_aside(place, "unsaved", text, t)) {
+            where = path_text(*kept);
+            break;
+        }
+    }
+    unsaved_at_quit_ =
+        "no se pudieron guardar los recordatorios en " + path_text(store->path()) + " (" +
+        last_save_failure_ + "); " +
+        (where.empty() ? std::string("tampoco se pudo dejar una copia en otro sitio") : "quedan en " + where);
+}
+
 void SlimeApp::write_reminders(const std::function<void()>& operation) {
     try {
         operation();
         schedule_sync();
         told_reminders_unsaved_ = false;
         unsaved_notice_waiting_ = false; // written after all: nothing left to tell
-    } catch (const std::exception&) {
+        last_save_failure_.clear();
+    } catch (const std::exception& e) {
+        last_save_failure_ = failure_text(e);
         if (!told_reminders_unsaved_) {
             unsaved_notice_waiting_ = true;
             tell_reminders_unsaved();

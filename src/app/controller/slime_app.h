@@ -117,6 +117,12 @@ public:
     // Writes state.json, then settings.json, then reminders.json when a change to it could
     // not be written before; a failed write is not shown and the next save retries.
     void save();
+    // The save as the program ends (aboutToQuit). Changes to the reminders that still cannot
+    // be written are left beside the file, or in the home or temporary folder.
+    void last_save();
+    // After last_save: what to tell about reminders it could not write (where they are now);
+    // empty when they were written.
+    const std::string& unsaved_at_quit() const { return unsaved_at_quit_; }
     void quit();
     void on_second_launch();
     void on_petted();
@@ -275,6 +281,8 @@ private:
     // Runs a store operation that writes reminders.json; a failed write leaves the change in
     // memory for the next save and the pet says so, once until a write succeeds again.
     void write_reminders(const std::function<void()>& operation);
+    std::string last_save_failure_; // why the last write of reminders.json failed, for the user
+    std::string unsaved_at_quit_;
     // Says that reminders.json could not be written, when that is still waiting to be told
     // and the pet is not quiet; called again by the reminder tick until it is told.
     void tell_reminders_unsaved();

@@ -1,5 +1,7 @@
 // A command line's request, run by the pet on its own store: the HUD, the panel, the nag and
 // the rewards follow at once, as they do for the pet's own buttons.
+#include <algorithm>
+
 #include "app/cli/cli.h"
 #include "app/controller/slime_app.h"
 #include "ui/reminders_panel.h"
@@ -15,10 +17,10 @@ void SlimeApp::reminders_changed() {
 void SlimeApp::run_request(const std::vector<std::string>& args, std::function<void(std::string)> reply) {
     // A calendar is read off the event loop: the answer comes when it has been read.
     if (auto file = import_request_file(args)) {
-        import_calendar_async(fs::path(*file), [reply = std::move(reply)](CalendarImported imported) {
+        import_calendar_async(fs::path(*file), [this, reply = std::move(reply)](CalendarImported imported) {
             reply(encode_reply(!imported.read   ? import_failure_reply(imported.text)
                                : imported.saved ? import_summary_reply(imported.text)
-                                                : import_unsaved_reply()));
+                                                : import_unsaved_reply(imported.text, last_save_failure_)));
         });
         return;
     }
@@ -29,7 +31,8 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
     if (import_request_file(args))
         return encode_reply(import_failure_reply("el calendario se lee aparte; la respuesta llega después"));
     // The store's changes as the pet's own buttons make them. A write that fails keeps the
-    // change for the next save, as there; the command line hears of it.
+    // change for the next save, as there: the command did what it was asked, and the command
+    // line hears that it is not in the file yet (a failure would only have it repeated).
     class PetActions : public ReminderActions {
     public:
         explicit PetActions(SlimeApp& app) : app_(app) {}
@@ -38,7 +41,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
         void add(Reminder reminder) override {
             app_.write_reminders([&] { app_.store->add(std::move(reminder)); });
             app_.reminders_changed();
-            check_written();
         }
         void complete(const std::string& id) override {
             const Reminder* r = app_.store->get(id);
@@ -54,30 +56,31 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
                 app_.write_reminders([&] { app_.store->complete(*app_.store->get(id), app_.now()); });
                 app_.reminders_changed();
             }
-            check_written();
         }
         void snooze(const std::string& id, int minutes) override {
             app_.snooze(id, minutes);
             if (app_.panel_)
                 app_.panel_->refresh();
-            check_written();
         }
         void remove(const std::string& id) override {
             app_.write_reminders([&] { app_.store->remove(id); });
             app_.reminders_changed();
-            check_written();
         }
 
     private:
-        void check_written() const {
-            if (app_.store->unsaved())
-                throw std::runtime_error("el slime lo guardará en cuanto pueda");
-        }
         SlimeApp& app_;
     };
 
     PetActions actions(*this);
-    return encode_reply(run_command(args, actions));
+    Reply reply = run_command(args, actions);
+    const auto commands = cli_commands();
+    const bool changes =
+        !args.empty() && std::any_of(commands.begin(), commands.end(), [&](const CliCommand& c) {
+            return c.changes && args.front() == c.name;
+        });
+    if (reply.status == EXIT_OK && changes && store->unsaved())
+        reply.err += not_saved_yet(args.front(), last_save_failure_);
+    return encode_reply(reply);
 }
 
 } // namespace wobblet

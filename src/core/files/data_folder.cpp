@@ -8,9 +8,7 @@
 
 namespace wobblet {
 
-namespace {
-
-fs::path home_dir() {
+fs::path home_folder() {
 #ifdef _WIN32
     if (auto p = env_path("USERPROFILE"))
         return *p;
@@ -20,8 +18,6 @@ fs::path home_dir() {
     return fs::current_path();
 }
 
-} // namespace
-
 fs::path data_dir() {
     fs::path dir;
     if (auto d = env_path("WOBBLET_DATA_DIR"))
@@ -29,19 +25,28 @@ fs::path data_dir() {
     else if (auto a = env_path("APPDATA"))
         dir = *a / APP_NAME;
     else
-        dir = home_dir() / ".config" / APP_NAME;
+        dir = home_folder() / ".config" / APP_NAME;
     fs::create_directories(dir);
     return dir;
 }
 
+namespace {
+
+const std::string DATA_FILES[] = {"settings.json", "state.json", "reminders.json"};
+
+} // namespace
+
 fs::path settings_path() {
-    return data_dir() / "settings.json";
+    return data_dir() / DATA_FILES[0];
 }
 fs::path state_path() {
-    return data_dir() / "state.json";
+    return data_dir() / DATA_FILES[1];
 }
 fs::path reminders_path() {
-    return data_dir() / "reminders.json";
+    return data_dir() / DATA_FILES[2];
+}
+std::span<const std::string> data_file_names() {
+    return DATA_FILES;
 }
 
 bool is_data_file(const fs::path& path) {

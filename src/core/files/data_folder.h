@@ -2,6 +2,7 @@
 // Where the program's files live: the per-user data folder and the artwork beside the program.
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 namespace wobblet {
@@ -16,6 +17,11 @@ fs::path data_dir();
 fs::path settings_path();
 fs::path state_path();
 fs::path reminders_path();
+// settings.json, state.json and reminders.json: the files the program writes in the data folder.
+std::span<const std::string> data_file_names();
+
+// The user's home folder (USERPROFILE on Windows, then HOME; the working folder without either).
+fs::path home_folder();
 
 // Whether `path` names one of the program's own files in the data folder: settings.json,
 // state.json, reminders.json, or a file beside them whose name starts with one of theirs (a

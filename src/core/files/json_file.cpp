@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -10,8 +11,8 @@
 #include <random>
 #include <set>
 #include <system_error>
-
-#include "core/base/time.h"
+#include <thread>
+#include <utility>
 
 #include "core/base/time.h"
 #include "core/files/data_folder.h"
@@ -38,13 +39,18 @@ std::string random_suffix() {
     std::random_device device;
     static const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < TEMPORARY_RANDOM; ++i)
         s += digits[device() % 36];
     return s;
 }
 
 [[noreturn]] void throw_errno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
 }
 
 #ifdef _WIN32
@@ -76,6 +82,81 @@ void replace_file(const fs::path& from, const fs::path& to) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "replace " + path_text(to));
 }
+
+[[noreturn]] void throw_last_error(const std::string& what) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+// Puts `from` at `to` only when nothing is there; false when something is.
+bool move_if_free(const fs::path& from, const fs::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+        return false;
+    throw_last_error("move " + path_text(to));
+}
+
+// Done: the new file is in place and the old one came out under `out`. Changed: the file in
+// place changed while it was being taken; nothing was written.
+enum class Swap { Done, NoTarget, Unsupported, Changed };
+
+std::optional<std::pair<std::uint64_t, DWORD>> file_id(const fs::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return std::nullopt;
+    return std::pair((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                     info.dwVolumeSerialNumber);
+}
+
+// Windows has no exchange of two names. ReplaceFileW with a backup is two renames, and a
+// program ended between them leaves no file in the place at all. So the file in place is
+// held under a second name first (a hard link: the same file, so that an edit written into
+// it in place lands in what is held), then the new one replaces it in one step.
+Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    if (!CreateHardLinkW(out.c_str(), path.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+            return Swap::NoTarget;
+        return Swap::Unsupported; // a volume without links (FAT), or no plain file there
+    }
+    // Another writer renaming its file into the place between the link and the replace would
+    // not be held: looked for just before the replace.
+    const auto held = file_id(out);
+    if (!held || held != file_id(path)) {
+        remove_quietly(out);
+        return Swap::Changed;
+    }
+    // A program reading the file without sharing its deletion (an editor, an indexer) holds
+    // it for a moment: tried again for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Swap::Done;
+        const DWORD e = GetLastError();
+        const bool busy =
+            e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION;
+        if (!busy || std::chrono::steady_clock::now() >= until) {
+            remove_quietly(out);
+            SetLastError(e);
+            throw_last_error("replace " + path_text(path));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Puts the file back where the swap took it from (it was not a plain file).
+void swap_back(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    MoveFileExW(path.c_str(), tmp.c_str(), MOVEFILE_WRITE_THROUGH);
+    MoveFileExW(out.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+}
 #else
 void write_exclusive(const fs::path& tmp, const std::string& text) {
     int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
@@ -104,6 +185,50 @@ void write_exclusive(const fs::path& tmp, const std::string& text) {
 
 void replace_file(const fs::path& from, const fs::path& to) {
     fs::rename(from, to);
+}
+
+bool refused_flags(int e) {
+    // A file system without the call's flags (some network and FUSE ones), or a kernel
+    // without the call.
+    return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP;
+}
+
+// Puts `from` at `to` only when nothing is there; false when something is.
+bool move_if_free(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (!refused_flags(errno))
+        throw_errno("move " + path_text(to));
+    // A hard link is made only where no name is, in one step, on nearly every file system.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw_errno("move " + path_text(to));
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+enum class Swap { Done, NoTarget, Unsupported, Changed };
+
+// The new file and the old one trade names in one step: the replaced file comes out under
+// `out`, which is the temporary's own name here.
+Swap swap_in(const fs::path& tmp, const fs::path& path, const fs::path& out) {
+    (void)out;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+        return Swap::Done;
+    if (errno == ENOENT)
+        return Swap::NoTarget;
+    if (refused_flags(errno))
+        return Swap::Unsupported;
+    throw_errno("replace " + path_text(path));
+}
+
+// Puts the file back where the swap took it from (it was not a plain file).
+void swap_back(const fs::path& tmp, const fs::path& path, const fs::path&) {
+    ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
 }
 #endif
 
@@ -152,19 +277,27 @@ bool writes_held_back(const fs::path& path) {
     return held_back().count(held_back_key(path)) > 0;
 }
 
-void write_text_atomic(const fs::path& path, const std::string& text) {
+namespace {
+
+fs::path temporary_name(const fs::path& path) {
+    fs::path tmp = path;
+    tmp += random_suffix() + TEMPORARY_END;
+    return tmp;
+}
+
+// A new temporary beside `path` holding the text, flushed to the device.
+fs::path write_temporary(const fs::path& path, const std::string& text) {
     if (writes_held_back(path))
-        throw std::runtime_error("not replacing " + path_text(path) + ": its content could not be kept");
+        throw FileProblem("no se reemplaza " + path_text(path) +
+                          ": no se pudo guardar una copia de lo que tenía");
     fs::path folder = path.parent_path();
     if (!folder.empty())
         fs::create_directories(folder);
-    fs::path tmp;
     for (int attempt = 0;; ++attempt) {
-        tmp = path;
-        tmp += random_suffix() + ".tmp";
+        fs::path tmp = temporary_name(path);
         try {
             write_exclusive(tmp, text);
-            break;
+            return tmp;
         } catch (const std::system_error& e) {
             std::error_code ignored;
             if (e.code() == std::errc::file_exists && attempt < 16)
@@ -174,13 +307,161 @@ void write_text_atomic(const fs::path& path, const std::string& text) {
             throw;
         }
     }
+}
+
+} // namespace
+
+void write_text_atomic(const fs::path& path, const std::string& text) {
+    const fs::path tmp = write_temporary(path, text);
     try {
         replace_file(tmp, path);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
+        remove_quietly(tmp);
         throw;
     }
+}
+
+namespace {
+
+// "<name>.<kind>-YYYYMMDD-HHMMSS", then "-2", "-3"... for the n-th try.
+fs::path aside_name(const fs::path& path, std::string_view kind, LocalDateTime now, int n) {
+    std::string compact;
+    for (char c : to_iso(now)) // YYYY-MM-DDTHH:MM:SS
+        if (c != '-' && c != ':')
+            compact += c == 'T' ? '-' : c;
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
+    // chain of string concatenations here.
+    std::string suffix = ".";
+    suffix.append(kind).append("-").append(compact);
+    if (n > 1)
+        suffix.append("-").append(std::to_string(n));
+    fs::path copy = path;
+    copy += suffix;
+    return copy;
+}
+
+// Renames `file` to the first free aside name of `path`; nullopt when it cannot.
+std::optional<fs::path> move_aside(const fs::path& file, const fs::path& path, std::string_view kind,
+                                   LocalDateTime now) {
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path copy = aside_name(path, kind, now, n);
+        try {
+            if (move_if_free(file, copy))
+                return copy;
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
+                                  const std::optional<std::string>& expected) {
+    const fs::path tmp = write_temporary(path, text);
+    CheckedReplace result;
+    try {
+        bool placed = false;
+        if (expected) {
+            const fs::path out = temporary_name(path);
+            const Swap swap = swap_in(tmp, path, out);
+            if (swap == Swap::Done) {
+#ifdef _WIN32
+                const fs::path replaced = out;
+#else
+                const fs::path replaced = tmp; // the names were traded
+#endif
+                auto bytes = read_all(replaced);
+                if (!bytes) {
+                    // Not a plain file (a folder put there meanwhile): it goes back untouched.
+                    swap_back(tmp, path, out);
+                    remove_quietly(tmp);
+                    throw std::system_error(std::make_error_code(std::errc::is_a_directory),
+                                            "replace " + path_text(path));
+                }
+                result.written = true;
+                if (*bytes == *expected) {
+                    remove_quietly(replaced);
+                } else {
+                    // Another writer's file: under a name of its own at once, so that not
+                    // even a kill now could lose it with the temporaries.
+                    result.unexpected = true;
+                    result.found = std::move(*bytes);
+                    result.replaced = move_aside(replaced, path, "unseen", system_now()).value_or(replaced);
+                }
+                return result;
+            }
+            if (swap == Swap::Changed) {
+                remove_quietly(tmp);
+                result.unexpected = true;
+                result.found = read_all(path);
+                return result;
+            }
+            if (swap == Swap::Unsupported) {
+                // Compared just before a plain rename: the best a file system without the
+                // exchange allows.
+                std::error_code ec;
+                const bool there = fs::exists(fs::symlink_status(path, ec));
+                auto now = there ? read_all(path) : std::nullopt;
+                if (there && now != expected) {
+                    remove_quietly(tmp);
+                    result.unexpected = true;
+                    result.found = std::move(now);
+                    return result;
+                }
+                if (there) {
+                    replace_file(tmp, path);
+                    placed = true;
+                }
+            }
+            // Swap::NoTarget, or gone meanwhile: a file that vanished counts as read.
+        }
+        if (!placed && !move_if_free(tmp, path)) {
+            remove_quietly(tmp);
+            result.unexpected = true;
+            result.found = read_all(path);
+            return result;
+        }
+        result.written = true;
+        return result;
+    } catch (...) {
+        remove_quietly(tmp);
+        throw;
+    }
+}
+
+bool is_temporary_name(const std::string& name, const std::string& target) {
+    const std::size_t end = std::string_view(TEMPORARY_END).size();
+    if (name.size() != target.size() + TEMPORARY_RANDOM + end || !name.starts_with(target) ||
+        !name.ends_with(TEMPORARY_END))
+        return false;
+    for (std::size_t i = target.size(); i < target.size() + TEMPORARY_RANDOM; ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+            return false;
+    return true;
+}
+
+int remove_stale_temporaries(const fs::path& folder, std::span<const std::string> targets,
+                             std::chrono::seconds age) {
+    int removed = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = path_text(it->path().filename());
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const std::string& t) { return is_temporary_name(name, t); }))
+            continue;
+        std::error_code e;
+        if (!it->is_regular_file(e) || it->is_symlink(e))
+            continue;
+        const auto written = fs::last_write_time(it->path(), e);
+        if (e || now - written < age)
+            continue;
+        if (fs::remove(it->path(), e))
+            ++removed;
+    }
+    return removed;
 }
 
 bool json_nesting_within_limit(std::string_view text) {
@@ -211,7 +492,17 @@ namespace {
 // block the open or the read for ever: it reads as unreadable, as a folder does.
 #ifdef _WIN32
 int open_for_reading(const fs::path& path) {
-    const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    // Sharing everything, deletion included: a read never stands in the way of a writer
+    // replacing the file.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return -1;
+    }
     struct _stat64 st;
     if (fd >= 0 && (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) {
         _close(fd);
@@ -314,20 +605,13 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
     auto bytes = read_all(path);
     if (!bytes)
         return std::nullopt;
-    std::string stamp = to_iso(now); // YYYY-MM-DDTHH:MM:SS
-    std::string compact;
-    for (char c : stamp)
-        if (c != '-' && c != ':')
-            compact += c == 'T' ? '-' : c;
+    return keep_bytes_aside(path, kind, *bytes, now);
+}
+
+std::optional<fs::path> keep_bytes_aside(const fs::path& path, std::string_view kind,
+                                         const std::string& bytes, LocalDateTime now) {
     for (int n = 1; n <= 100; ++n) {
-        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside its own code for a
-        // chain of string concatenations here.
-        std::string suffix = ".";
-        suffix.append(kind).append("-").append(compact);
-        if (n > 1)
-            suffix.append("-").append(std::to_string(n));
-        fs::path copy = path;
-        copy += suffix;
+        const fs::path copy = aside_name(path, kind, now, n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) {
             if (read_all(copy) == bytes)
@@ -336,11 +620,12 @@ std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view k
         }
         // Written from the bytes read, so the copy is exactly what was judged unreadable.
         try {
-            write_exclusive(copy, *bytes);
+            write_exclusive(copy, bytes);
             return copy;
         } catch (const std::system_error& e) {
             if (e.code() == std::errc::file_exists)
                 continue;
+            remove_quietly(copy); // a copy cut short is no copy
             return std::nullopt;
         }
     }

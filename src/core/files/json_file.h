@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,55 @@ namespace fs = std::filesystem;
 // platform's line ends, no final line end.
 std::string json_text(const Json& value);
 
+// A failure of the program's own, told in words the user reads (Spanish).
+class FileProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Temporaries are "<target's name><TEMPORARY_RANDOM letters and digits>.tmp" beside it.
+inline constexpr std::size_t TEMPORARY_RANDOM = 8;
+inline constexpr const char* TEMPORARY_END = ".tmp";
+
 // Writes text atomically: an exclusive temporary beside the target (mode 0600), flushed to
 // the device, then renamed over it. On failure the temporary is removed and the error
 // rethrown (std::system_error / std::filesystem::filesystem_error); the target is untouched.
-// A target held back (hold_back_writes) is refused with std::runtime_error.
+// A target held back (hold_back_writes) is refused with FileProblem.
 void write_text_atomic(const fs::path& path, const std::string& text);
+
+// What a checked write found at its target.
+struct CheckedReplace {
+    bool written = false;    // the target now holds the text
+    bool unexpected = false; // the target did not hold what the caller had read
+    // When unexpected: the bytes found in its place (nullopt when that was no plain file).
+    std::optional<std::string> found;
+    // When a file that was not the expected one came out of the target (replaced by the text,
+    // or, on Windows, taken out just before another writer's file took the place): that file,
+    // moved at once to "<name>.unseen-YYYYMMDD-HHMMSS" beside the target (a temporary's name
+    // when that failed), for the caller to take in and then remove. `found` holds its bytes.
+    fs::path replaced;
+};
+
+// write_text_atomic that never replaces a file the caller did not read: `expected` is the
+// bytes the caller read there (nullopt: no file). The old file is taken out in the same step
+// as the new one goes in (renameat2 with RENAME_EXCHANGE; ReplaceFileW with a backup) and
+// compared afterwards, so that even a write landing just before the replace is caught whole.
+// Where the file system refuses the exchange, the file is compared just before a plain
+// rename. Where no file was expected, the text goes in only if none has appeared. A target
+// that vanished meanwhile counts as read. Throws as write_text_atomic.
+CheckedReplace write_text_checked(const fs::path& path, const std::string& text,
+                                  const std::optional<std::string>& expected);
+
+// Whether `name` is one of the temporaries of a file named `target`.
+bool is_temporary_name(const std::string& name, const std::string& target);
+
+// Removes the temporaries of the files named `targets` from `folder` that were last written at
+// least `age` ago: what a writer killed mid-write left. Nothing else is touched; errors are
+// ignored. Returns how many went.
+int remove_stale_temporaries(const fs::path& folder, std::span<const std::string> targets,
+                             std::chrono::seconds age);
+// Older than any write takes: what is left of a writer that was killed.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
 
 // write_text_atomic of json_text(value).
 void write_json_atomic(const fs::path& path, const Json& value);
@@ -77,6 +122,10 @@ Json read_json(const fs::path& path, const Json& fallback);
 std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view kind,
                                         std::chrono::local_time<std::chrono::microseconds> now);
 std::optional<fs::path> keep_copy_aside(const fs::path& path, std::string_view kind);
+// keep_copy_aside of bytes read from `path` before (the copy is named after `path`).
+std::optional<fs::path> keep_bytes_aside(const fs::path& path, std::string_view kind,
+                                         const std::string& bytes,
+                                         std::chrono::local_time<std::chrono::microseconds> now);
 
 // keep_copy_aside for a file the program could not read.
 inline std::optional<fs::path> keep_unreadable_copy(const fs::path& path) {

@@ -15,6 +15,10 @@
 #include "app/channel/single_instance.h"
 #include "app/controller/controller_fixture.h"
 #include "platform/user_session.h"
+#ifndef _WIN32 // capabilities and file-size limits are POSIX's
+#include "support/permissions_enforced.h"
+#include "support/writes_refused.h"
+#endif
 #include "ui/reminders_panel.h"
 
 namespace wobblet {
@@ -395,6 +399,83 @@ TEST_F(CommandLine, HelpAndWrongUsesAreToldInSpanishWithTheirStatus) {
     for (const CliCommand& command : cli_commands())
         EXPECT_NE(general_help().find(command.name), std::string::npos) << command.name;
 }
+
+#ifndef _WIN32 // file-size limits and capabilities
+// A change the pet keeps but cannot write yet is done all the same: the command succeeds, so
+// that nobody repeats it (and doubles it), and says that it is not in the file yet.
+TEST_F(CommandLine, AChangeThePetKeptButCouldNotWriteSucceedsAndSaysItIsNotSavedYet) {
+    SlimeApp& app = start_with(DUE_AT_TEN);
+    const std::string file_before = slurp(dir_.path() / "reminders.json");
+    const Args changes[] = {
+        {"add", "--at", "2026-12-16 08:00", "Comprar pan"}, {"done", "r2"}, {"snooze", "r1", "20"}};
+    {
+        WritesRefused refused;
+        for (const Args& args : changes) {
+            const Reply reply = replied(app.run_request(args));
+            EXPECT_EQ(reply.status, EXIT_OK) << args.front() << ": " << reply.err;
+            EXPECT_FALSE(reply.out.empty()) << args.front();
+            EXPECT_NE(
+                reply.err.find("wobblet " + args.front() +
+                               ": aviso: el slime lo tiene apuntado, pero aún no está guardado en "
+                               "reminders.json (el archivo no cabe: es más grande de lo que se permite); "
+                               "lo guardará en cuanto pueda"),
+                std::string::npos)
+                << reply.err;
+        }
+        const Reply listed = replied(app.run_request({"list"}));
+        EXPECT_EQ(listed.status, EXIT_OK);
+        EXPECT_TRUE(listed.err.empty()) << "a command that changes nothing has nothing to warn of";
+        EXPECT_NE(listed.out.find("Comprar pan"), std::string::npos);
+    }
+    EXPECT_EQ(slurp(dir_.path() / "reminders.json"), file_before);
+    app.save();
+    ReminderStore written(dir_.path() / "reminders.json", now_);
+    int bread = 0;
+    for (const Reminder& r : written.items)
+        bread += r.text == "Comprar pan";
+    EXPECT_EQ(bread, 1);
+    EXPECT_TRUE(written.get("r2")->is_done());
+    EXPECT_TRUE(written.get("r1")->snooze_until);
+    const Reply after = replied(app.run_request({"add", "--at", "2026-12-16 09:00", "Luego"}));
+    EXPECT_TRUE(after.err.empty()) << after.err;
+}
+
+// Without a pet a failed write fails the command, in the user's words: no system message in
+// English after them.
+TEST_F(CommandLine, WithoutAPetAFailedWriteIsToldInSpanish) {
+    write_reminders(DUE_AT_TEN);
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    struct Case {
+        const char* what;
+        std::function<void()> refuse, allow;
+        const char* says;
+    } cases[] = {
+        {"a write the system refuses", [] {}, [] {},
+         "el archivo no cabe: es más grande de lo que se permite"},
+        {"a folder that is read only",
+         [this] { fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec); },
+         [this] { fs::permissions(dir_.path(), fs::perms::owner_all); }, "no hay permiso para escribir ahí"},
+    };
+    for (const Case& c : cases) {
+        Reply reply;
+        c.refuse();
+        {
+            PermissionsEnforced enforced;
+            std::optional<WritesRefused> refused;
+            if (std::string_view(c.what) == "a write the system refuses")
+                refused.emplace();
+            reply = run_command({"add", "--at", "2026-12-16 08:00", "Comprar pan"}, actions);
+        }
+        c.allow();
+        EXPECT_EQ(reply.status, EXIT_FAILED) << c.what;
+        EXPECT_EQ(reply.err, std::string("wobblet: no se pudo guardar reminders.json: ") + c.says + "\n")
+            << c.what;
+        for (const char* english : {"File", "file", "Permission", "denied", "filesystem", "error:"})
+            EXPECT_EQ(reply.err.find(english), std::string::npos) << c.what << ": " << reply.err;
+    }
+}
+#endif
 
 // ---- the channel -----------------------------------------------------------------------------
 

@@ -836,6 +836,85 @@ TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
     }
 }
 
+#ifndef _WIN32 // capabilities and file-size limits
+// Quitting with changes the data folder does not take: they are left where they can be
+// written, the end says where (main then ends with status 1), and nothing is said when all
+// was written after all.
+TEST_F(Controller, RemindersThatCannotBeWrittenAtQuitAreLeftElsewhereAndTold) {
+    const fs::path home = dir_.path() / "casa";
+    const fs::path temp = dir_.path() / "tmp";
+    fs::create_directories(home);
+    fs::create_directories(temp);
+    const auto saved_home = testenv::get("HOME");
+    const auto saved_temp = testenv::get("TMPDIR");
+    testenv::put("HOME", home.string());
+    testenv::put("TMPDIR", temp.string());
+    const fs::path data = dir_.path() / "datos";
+    fs::create_directories(data);
+    testenv::put("WOBBLET_DATA_DIR", data.string());
+    struct Case {
+        const char* what;
+        bool folder_refuses, everything_refuses;
+        fs::path left_in; // empty: nowhere
+    } cases[] = {
+        {"written after all", false, false, {}},
+        {"a folder that is read only", true, false, home},
+        {"no write anywhere", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.reset();
+        for (const fs::path& d : {home, temp})
+            for (auto& e : fs::directory_iterator(d))
+                fs::remove_all(e.path());
+        spit(data / "reminders.json", R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])");
+        SlimeApp& app = make();
+        app.start();
+        {
+            if (c.folder_refuses)
+                fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+            PermissionsEnforced enforced;
+            std::optional<WritesRefused> refused;
+            if (c.everything_refuses)
+                refused.emplace();
+            (void)app.run_request({"add", "--at", "2026-12-16 08:00", "Comprar pan"});
+            app.last_save();
+        }
+        fs::permissions(data, fs::perms::owner_all);
+        const std::string& told = app.unsaved_at_quit();
+        if (!c.folder_refuses) {
+            EXPECT_TRUE(told.empty()) << told;
+            EXPECT_NE(slurp(data / "reminders.json").find("Comprar pan"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(told.find("no se pudieron guardar los recordatorios en " +
+                            (data / "reminders.json").string() + " ("),
+                  0u)
+            << told;
+        std::vector<fs::path> left;
+        for (const fs::path& d : {home, temp})
+            for (auto& e : fs::directory_iterator(d))
+                left.push_back(e.path());
+        if (c.left_in.empty()) {
+            EXPECT_TRUE(left.empty());
+            EXPECT_NE(told.find("tampoco se pudo dejar una copia en otro sitio"), std::string::npos) << told;
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].parent_path(), c.left_in);
+        EXPECT_TRUE(left[0].filename().string().starts_with("Wobblet-reminders.json.unsaved-")) << left[0];
+        EXPECT_NE(told.find("quedan en " + left[0].string()), std::string::npos) << told;
+        ReminderStore kept(left[0], now_);
+        ASSERT_EQ(kept.items.size(), 2u);
+        EXPECT_EQ(kept.items[1].text, "Comprar pan");
+    }
+    app_.reset();
+    testenv::put("HOME", saved_home);
+    testenv::put("TMPDIR", saved_temp);
+    testenv::put("WOBBLET_DATA_DIR", dir_.path().string());
+}
+#endif
+
 TEST_F(Controller, AFolderInPlaceOfTheFileIsLeftAloneUntilItGoes) {
     SlimeApp& app = start_with(R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])");
     app.tick_reminders();

@@ -18,11 +18,14 @@
 #include <unistd.h>
 #endif
 
-#include "core/pet/stats.h"
 #include "core/base/time.h"
+#include "core/pet/stats.h"
 #include "support/env.h"
 #include "support/fifo.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/writes_refused.h"
+#endif
 
 namespace wobblet {
 namespace {
@@ -232,6 +235,23 @@ TEST(KeepUnreadableCopy, CopiesBesideTheFileAndLeavesItAlone) {
     EXPECT_EQ(slurp(*copy), "{oops");
     EXPECT_EQ(slurp(file), "{oops");
 }
+
+#ifndef _WIN32 // file-size limits
+TEST(KeepUnreadableCopy, ACopyThatCannotBeWrittenWholeLeavesNothing) {
+    TempDir tmp;
+    auto file = tmp.path() / "reminders.json";
+    spit(file, std::string(4096, 'x'));
+    {
+        WritesRefused refused(16);
+        EXPECT_FALSE(keep_unreadable_copy(file));
+    }
+    std::vector<fs::path> beside;
+    for (auto& e : fs::directory_iterator(tmp.path()))
+        if (e.path() != file)
+            beside.push_back(e.path());
+    EXPECT_TRUE(beside.empty()) << "a copy cut short would pass for the user's file";
+}
+#endif
 
 TEST(KeepUnreadableCopy, DifferentFilesInOneSecondGetTheirOwnCopies) {
     TempDir tmp;

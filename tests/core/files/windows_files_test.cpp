@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "core/base/wide_text.h"
 #include "core/files/config.h"
 #include "core/reminders/reminder_store.h"
-#include "core/base/wide_text.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 

@@ -4,9 +4,13 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -187,16 +191,50 @@ TEST_F(StoreTest, MixedArrayKeepsValidRecordsAndTheNextSaveDropsTheRestKeepingAC
     EXPECT_EQ(unreadable_copies(tmp_.path()).size(), 1u) << "once written, the file is the store's own";
 }
 
-TEST_F(StoreTest, LoadingNeverWritesAndMadeUpIdsChangeAtEveryLoad) {
-    std::string text = R"([{"text":"sin id","due":"2025-03-07T09:00"}])";
+TEST_F(StoreTest, LoadingNeverWritesAndARecordWithoutAnIdGetsTheSameIdAtEveryReading) {
+    const std::string text = R"([{"text":"sin id","due":"2025-03-07T09:00"},
+                                 {"text":"otro","due":"2025-03-07T09:00"},
+                                 {"text":"sin id","due":"2025-03-07T09:00", "id": ""},
+                                 {"text":"sin id","due":"2025-03-07T09:00"}])";
     spit(file_, text);
     ReminderStore store(file_, now_);
-    ASSERT_EQ(store.items.size(), 1u);
-    std::string first = store.items[0].id;
+    ASSERT_EQ(store.items.size(), 4u);
     EXPECT_EQ(store.items[0].created_at, now_);
+    const std::vector<std::string> first = ids_of(store.items);
+    for (const std::string& id : first)
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_EQ(first[0].size(), 32u);
+    EXPECT_NE(first[0], first[1]) << "another text, another id";
+    EXPECT_NE(first[0], first[3]) << "records alike are told apart";
+    EXPECT_NE(first[2], first[3]) << "an empty id is no id";
     ASSERT_TRUE(store.load(now_));
-    EXPECT_NE(store.items[0].id, first);
+    EXPECT_EQ(ids_of(store.items), first) << "the same at every load";
+    EXPECT_EQ(ids_of(ReminderStore(file_, at("2030-01-01T00:00:00")).items), first)
+        << "and in any other store or process";
     EXPECT_EQ(slurp(file_), text);
+
+    // Another record before them changes none of their ids.
+    spit(file_, "[" + record("n", "2025-03-08T09:00:00") + "," + text.substr(1));
+    ASSERT_TRUE(store.load(now_));
+    ASSERT_EQ(store.items.size(), 5u);
+    const std::vector<std::string> now_ids = ids_of(store.items);
+    EXPECT_EQ(std::vector<std::string>(now_ids.begin() + 1, now_ids.end()), first);
+}
+
+// A record written by hand without an id, changed by the program while a new hand edit
+// (which still leaves it without an id) waits on disk: one record, with both changes.
+TEST_F(StoreTest, ARecordWithoutAnIdIsMergedAsItselfAndNeverDoubled) {
+    spit(file_, R"([{"text":"Regar","due":"2025-03-07T09:00:00"}])");
+    ReminderStore store(file_, now_);
+    ASSERT_EQ(store.items.size(), 1u);
+    spit(file_,
+         R"([{"text":"Regar","due":"2025-03-07T09:00:00"}, )" + record("h", "2025-03-09T09:00:00") + "]");
+    store.snooze(store.items[0], 30, now_);
+    const Json written = Json::parse(slurp(file_));
+    ASSERT_EQ(written.size(), 2u) << written.dump();
+    EXPECT_EQ(written[0]["text"], "Regar");
+    EXPECT_EQ(written[0]["snooze_until"], "2025-03-07T12:30:00");
+    EXPECT_EQ(written[1]["id"], "h");
 }
 
 TEST_F(StoreTest, DuplicateIdsGetFindsTheFirstAndRemoveDeletesAll) {
@@ -375,8 +413,11 @@ TEST_F(StoreTest, APipeAtTheFilesPathIsNeitherReadNorReplaced) {
     EXPECT_TRUE(store.unsaved());
     EXPECT_FALSE(pipe.opened());
     EXPECT_TRUE(pipe.still_there());
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1)
-        << "no copy aside";
+    std::vector<fs::path> beside;
+    for (auto& e : fs::directory_iterator(tmp_.path()))
+        if (e.path() != file_ && e.path() != store.lock_path())
+            beside.push_back(e.path());
+    EXPECT_TRUE(beside.empty()) << "no copy aside";
 }
 #endif
 
@@ -415,30 +456,38 @@ std::vector<fs::path> copies_named(const fs::path& dir, const std::string& prefi
     return out;
 }
 
-TEST_F(StoreTest, AHandEditNotYetReloadedIsKeptBeforeTheSaveReplacesIt) {
+// Saved by the user a moment before the program's own save, before the watcher's reload:
+// the save reads it and keeps what each side changed.
+TEST_F(StoreTest, AHandEditNotYetReloadedIsMergedByTheSave) {
     auto store = filled();
-    // Saved by the user a moment before the program's own save, before the watcher's reload.
-    const std::string hand_edit = "[" + record("z", "2025-03-09T09:00:00") + "]";
+    const std::string hand_edit = "[" + record("a", "2025-03-07T09:00:00") + "," +
+                                  record("c", "2025-03-07T08:00:00", R"(,"priority":"alta")") + "," +
+                                  record("z", "2025-03-09T09:00:00") + "]"; // b deleted, c changed, z new
     spit(file_, hand_edit);
-    store->remove("a");
-    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(slurp(copies[0]), hand_edit);
-    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
+    store->snooze(*store->get("a"), 10, now_);
+    EXPECT_EQ(ids_of(store->items), (std::vector<std::string>{"a", "c", "z"}));
+    EXPECT_TRUE(store->get("a")->snooze_until);
+    EXPECT_EQ(store->get("c")->priority, "alta");
+    ReminderStore again(file_, now_);
+    EXPECT_EQ(ids_of(again.items), (std::vector<std::string>{"a", "c", "z"}));
+    EXPECT_TRUE(again.get("a")->snooze_until);
+    EXPECT_EQ(again.get("c")->priority, "alta");
+    EXPECT_FALSE(store->changed_on_disk());
+    EXPECT_TRUE(copies_named(tmp_.path(), "reminders.json.unseen-").empty()) << "nothing to keep aside";
     EXPECT_TRUE(unreadable_copies(tmp_.path()).empty());
 }
 
-TEST_F(StoreTest, AFileUnreadableAtStartIsKeptWhenASaveWouldReplaceIt) {
+TEST_F(StoreTest, AFileUnreadableAtStartThenWrittenByHandIsMergedBeforeASave) {
     fs::create_directories(file_ / "inside"); // unreadable at start: the store starts empty
     ReminderStore store(file_, now_);
     ASSERT_TRUE(store.items.empty());
     fs::remove_all(file_);
-    const std::string users = "[" + record("u", "2025-03-09T09:00:00") + "]";
-    spit(file_, users); // readable again, but never read by the store
+    spit(file_, "[" + record("u", "2025-03-09T09:00:00") + "]"); // readable again, never read by the store
     store.add(Reminder("nuevo", now_, now_));
-    auto copies = copies_named(tmp_.path(), "reminders.json.unseen-");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(slurp(copies[0]), users);
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items[0].id, "u");
+    EXPECT_EQ(store.items[1].text, "nuevo");
+    EXPECT_EQ(Json::parse(slurp(file_)).size(), 2u);
 }
 
 // What the ticks ask (the count and the next due) against the passes that define it, after
@@ -655,19 +704,280 @@ TEST_F(StoreTest, TheStampTellsWithoutReadingWhenThereIsNothingToCompare) {
 }
 
 #ifndef _WIN32 // file-size limits
-TEST_F(StoreTest, ALoadGivesUpChangesThatCouldNotBeWritten) {
+// A change that could not be written yet is the user's all the same: a reload of a hand
+// edit keeps it, still to be written, and the next save writes both.
+TEST_F(StoreTest, ALoadKeepsChangesThatCouldNotBeWrittenYet) {
     auto store = filled();
     {
         WritesRefused refused;
+        EXPECT_ANY_THROW(store->add(Reminder("apuntado", now_, now_)));
         EXPECT_ANY_THROW(store->remove("a"));
     }
     ASSERT_TRUE(store->unsaved());
-    spit(file_, "[" + record("z", "2025-03-09T09:00:00") + "]");
+    spit(file_, "[" + record("a", "2025-03-07T09:00:00") + "," + record("b", "2025-03-08T09:00:00") + "," +
+                    record("z", "2025-03-09T09:00:00") + "]"); // c deleted, z new, by hand
     ASSERT_TRUE(store->load(now_));
-    EXPECT_FALSE(store->unsaved()) << "the user's newer file wins";
-    EXPECT_EQ(store->items.size(), 1u);
+    EXPECT_TRUE(store->unsaved());
+    ASSERT_EQ(store->items.size(), 3u);
+    EXPECT_EQ(store->items[0].id, "b");
+    EXPECT_EQ(store->items[1].id, "z");
+    EXPECT_EQ(store->items[2].text, "apuntado");
+    store->save();
+    EXPECT_FALSE(store->unsaved());
+    EXPECT_EQ(ids_of(ReminderStore(file_, now_).items), ids_of(store->items));
+
+    // A load of a file that already holds the change clears it.
+    {
+        WritesRefused refused;
+        EXPECT_ANY_THROW(store->remove("z"));
+    }
+    spit(file_, "[" + record("b", "2025-03-08T09:00:00") + "]");
+    ASSERT_TRUE(store->load(now_));
+    EXPECT_EQ(ids_of(store->items), (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(store->unsaved());
 }
 #endif
+
+// ---- other writers: a hand edit landing between the store's read and its replace, a second
+// store on the same file, another holder of the lock.
+
+std::vector<std::string> texts_of(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& r : list)
+        out.push_back(r.value("text", ""));
+    return out;
+}
+
+bool holds_text(const fs::path& file, const std::string& text) {
+    auto r = read_json_file(file);
+    if (r.status != ReadStatus::Ok || !r.value.is_array())
+        return false;
+    for (const Json& e : r.value)
+        if (e.is_object() && e.value("text", "") == text)
+            return true;
+    return false;
+}
+
+std::vector<fs::path> temporaries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (is_temporary_name(e.path().filename().string(), "reminders.json"))
+            out.push_back(e.path());
+    return out;
+}
+
+// What a hand editor does to the file: the whole new text written in place, or written to a
+// file of its own and renamed over.
+void edit_in_place(const fs::path& file, const std::string& text) {
+    spit(file, text);
+}
+void edit_by_rename(const fs::path& file, const std::string& text) {
+    fs::path mine = file;
+    mine += ".editor";
+    spit(mine, text);
+    fs::rename(mine, file);
+}
+
+TEST_F(StoreTest, AHandEditLandingJustBeforeTheReplaceIsMerged) {
+    const struct {
+        const char* how;
+        void (*edit)(const fs::path&, const std::string&);
+    } ways[] = {{"in place", edit_in_place}, {"by rename", edit_by_rename}};
+    for (const auto& way : ways) {
+        fs::remove_all(file_);
+        auto store = filled();
+        bool edited = false;
+        store->set_before_replace([&] {
+            if (std::exchange(edited, true))
+                return;
+            // The user's save, after the store read the file and before its replace.
+            way.edit(file_, "[" + record("a", "2025-03-07T09:00:00") + "," +
+                                record("b", "2025-03-08T09:00:00") + "," +
+                                record("c", "2025-03-07T08:00:00") + "," +
+                                R"({"text": "a mano", "due": "2025-03-09T09:00:00"}])");
+        });
+        store->add(Reminder("del programa", now_, now_));
+        EXPECT_TRUE(edited);
+        const Json written = Json::parse(slurp(file_));
+        EXPECT_EQ(texts_of(written),
+                  (std::vector<std::string>{"t a", "t b", "t c", "a mano", "del programa"}))
+            << way.how;
+        EXPECT_EQ(store->items.size(), 5u) << way.how << ": what the store holds is what it wrote";
+        EXPECT_FALSE(store->changed_on_disk()) << way.how;
+        EXPECT_FALSE(store->unsaved()) << way.how;
+        EXPECT_TRUE(temporaries(tmp_.path()).empty()) << way.how;
+        EXPECT_TRUE(copies_named(tmp_.path(), "reminders.json.unseen-").empty()) << way.how;
+    }
+}
+
+#ifndef _WIN32
+// A program writing the file in place is half-way when the store replaces it: the rest goes
+// into the file the replace took out, and the store waits for it.
+TEST_F(StoreTest, AnEditHalfWrittenWhenTheReplaceLandsIsWaitedForAndMerged) {
+    auto store = filled();
+    const std::string edit =
+        "[" + record("a", "2025-03-07T09:00:00") + "," + record("z", "2025-03-09T09:00:00") + "]";
+    std::thread rest;
+    store->set_before_replace([&] {
+        if (rest.joinable())
+            return;
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, edit.data(), 20), 20);
+        rest = std::thread([fd, &edit] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            (void)!::write(fd, edit.data() + 20, edit.size() - 20);
+            ::close(fd);
+        });
+    });
+    store->add(Reminder("del programa", now_, now_));
+    rest.join();
+    // What the edit lacks of the file the store read (b, c) counts as not seen, not as deleted.
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t z", "t b", "t c", "del programa"}));
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+}
+
+// An edit landing in the very moment of the store's write was made from an earlier read: what
+// it lacks is kept, since its writer most likely never saw it (a deletion made in that instant
+// can be made again; nothing is lost). Its changes and additions are merged; a deletion in a
+// file that had time to be read is one.
+TEST_F(StoreTest, WhatAnEditLandingJustBeforeTheReplaceLacksIsKeptAsUnseen) {
+    auto store = filled();
+    bool edited = false;
+    store->set_before_replace([&] {
+        if (!std::exchange(edited, true))
+            edit_by_rename(file_, "[" + record("a", "2025-03-07T09:00:00", R"(,"priority":"alta")") + "," +
+                                      record("z", "2025-03-09T09:00:00") + "]");
+    });
+    store->add(Reminder("del programa", now_, now_));
+    const Json written = Json::parse(slurp(file_));
+    EXPECT_EQ(texts_of(written), (std::vector<std::string>{"t a", "t z", "t b", "t c", "del programa"}));
+    EXPECT_EQ(written[0]["priority"], "alta");
+    store->set_before_replace(nullptr);
+    edit_by_rename(file_, "[" + record("a", "2025-03-07T09:00:00") + "]");
+    store->add(Reminder("otro", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "otro"}));
+}
+#endif
+
+TEST_F(StoreTest, AnEditThatIsNoListLandingJustBeforeTheReplaceIsKeptBeside) {
+    auto store = filled();
+    store->set_before_replace([&] {
+        if (!fs::exists(tmp_.path() / "edited")) {
+            spit(tmp_.path() / "edited", "");
+            edit_by_rename(file_, "esto no es JSON");
+        }
+    });
+    store->add(Reminder("del programa", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t b", "t c", "del programa"}));
+    auto copies = unreadable_copies(tmp_.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), "esto no es JSON");
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+}
+
+TEST_F(StoreTest, AFileMadeJustBeforeTheFirstSaveIsMerged) {
+    ReminderStore store(file_, now_);
+    bool edited = false;
+    store.set_before_replace([&] {
+        if (!std::exchange(edited, true))
+            edit_by_rename(file_, "[" + record("h", "2025-03-09T09:00:00") + "]");
+    });
+    store.add(Reminder("del programa", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t h", "del programa"}));
+}
+
+// Replaced in two steps by another writer (as ReplaceFileW does, or an editor that deletes
+// before it writes): the store waits for the file to come back instead of filling the gap
+// with its own list.
+TEST_F(StoreTest, AFileGoneForAMomentIsWaitedForAndMerged) {
+    auto store = filled();
+    fs::path next = file_;
+    next += ".next";
+    spit(next, "[" + record("a", "2025-03-07T09:00:00") + "," + record("z", "2025-03-09T09:00:00") + "]");
+    fs::remove(file_);
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        fs::rename(next, file_);
+    });
+    store->add(Reminder("del programa", now_, now_));
+    back.join();
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "t z", "del programa"}));
+    EXPECT_FALSE(fs::exists(next));
+
+    // Gone for good: the save writes the list again.
+    fs::remove(file_);
+    store->remove("z");
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))), (std::vector<std::string>{"t a", "del programa"}));
+}
+
+// An editor that writes again before every replace: the save gives up after a bound, and
+// every one of its edits is in the file or kept beside it; the next save writes them all.
+TEST_F(StoreTest, AnEditorThatNeverStopsBoundsTheSaveAndLosesNothing) {
+    auto store = filled();
+    int edits = 0;
+    store->set_before_replace([&] {
+        Json list = Json::parse(slurp(file_));
+        list.push_back(Json::parse(record(("h" + std::to_string(edits)).c_str(), "2025-03-09T09:00:00")));
+        ++edits;
+        edit_by_rename(file_, list.dump());
+    });
+    EXPECT_THROW(store->add(Reminder("del programa", now_, now_)), FileProblem);
+    EXPECT_TRUE(store->unsaved());
+    ASSERT_GT(edits, 2);
+    for (int i = 0; i < edits; ++i) {
+        const std::string text = "t h" + std::to_string(i);
+        bool kept = holds_text(file_, text);
+        for (const fs::path& copy : copies_named(tmp_.path(), "reminders.json.unseen-"))
+            kept = kept || holds_text(copy, text);
+        EXPECT_TRUE(kept) << text;
+    }
+    EXPECT_TRUE(temporaries(tmp_.path()).empty());
+    store->set_before_replace(nullptr);
+    store->save();
+    for (int i = 0; i < edits; ++i)
+        EXPECT_TRUE(holds_text(file_, "t h" + std::to_string(i))) << i;
+    EXPECT_TRUE(holds_text(file_, "del programa"));
+}
+
+// Two stores of one file, as two processes: the one that read earlier merges, and a
+// load-change-save under the lock starts from the other's write.
+TEST_F(StoreTest, AStoreThatReadEarlierMergesInsteadOfOverwriting) {
+    auto first = filled();
+    ReminderStore second(file_, now_);
+    first->add(Reminder("del primero", now_, now_));
+    first->remove("b");
+    second.add(Reminder("del segundo", now_, now_));
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t c", "del primero", "del segundo"}));
+    second.update(now_, [&] { second.remove(second.items[0].id); });
+    first->update(now_, [&] { first->complete(*first->get("c"), now_); });
+    ReminderStore again(file_, now_);
+    ASSERT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t c", "del primero", "del segundo"}));
+    EXPECT_TRUE(again.get("c")->is_done());
+}
+
+TEST_F(StoreTest, WhileAnotherHoldsTheLockASaveWaitsThenFailsAndKeepsTheChange) {
+    auto store = filled();
+    ReminderStore other(file_, now_);
+    const std::string before = slurp(file_);
+    {
+        auto held = other.hold();
+        EXPECT_TRUE(fs::exists(other.lock_path()));
+        store->set_lock_wait(std::chrono::milliseconds(50));
+        EXPECT_THROW(store->add(Reminder("espera", now_, now_)), LockBusy);
+        EXPECT_TRUE(store->unsaved());
+        EXPECT_EQ(slurp(file_), before);
+        other.add(Reminder("del otro", now_, now_)); // its own saves take no second lock
+    }
+    store->save();
+    EXPECT_FALSE(store->unsaved());
+    EXPECT_EQ(texts_of(Json::parse(slurp(file_))),
+              (std::vector<std::string>{"t a", "t b", "t c", "del otro", "espera"}));
+}
 
 } // namespace
 } // namespace wobblet

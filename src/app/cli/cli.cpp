@@ -238,7 +238,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
     // No pet: this process's own store, with the same writes and copies the pet's makes.
     try {
         const LocalDateTime start = clock();
-        ReminderStore store(reminders_path(), start);
+        ReminderStore store(reminders_path(), ReminderStore::NotLoaded{});
         if (!store.load(start)) {
             if (!p.command->changes) {
                 const Reply r = failed(path_text(store.path()) + " tiene un error de formato");

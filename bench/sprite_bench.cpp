@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "bench_support.h"
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 #include "ui/sprite.h"
 
 namespace {
@@ -36,7 +36,8 @@ struct AllocationCount {
 void load_sheets(benchmark::State& state, int scale, const std::string& tint) {
     std::unique_ptr<SpriteSheet> held;
     for (auto _ : state) {
-        auto sheet = std::make_unique<SpriteSheet>(assets_dir() / "slime.png", assets_dir() / "slime.json", scale, tint);
+        auto sheet = std::make_unique<SpriteSheet>(assets_dir() / "slime.png", assets_dir() / "slime.json",
+                                                   scale, tint);
         benchmark::DoNotOptimize(sheet.get());
         held = std::move(sheet);
     }

@@ -1,6 +1,6 @@
 #include "app/debug_flags.h"
 
-#include "core/files/config.h"
+#include "core/base/env.h"
 #include "core/base/text.h"
 
 #include <charconv>

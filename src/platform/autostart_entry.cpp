@@ -1,7 +1,7 @@
 // The freedesktop autostart entry: paths and text, no file access except the environment.
 #include "platform/autostart.h"
 
-#include "core/files/config.h"
+#include "core/base/env.h"
 
 namespace wobblet {
 

@@ -2,7 +2,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
+#include "core/files/json_file.h"
 #include "platform/autostart.h"
 
 namespace wobblet {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 
 namespace wobblet::sound {
 

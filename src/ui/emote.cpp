@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "core/files/json_file.h"
 #include "ui/sprite.h"
 
 namespace wobblet {

@@ -14,7 +14,7 @@
 #include <QRect>
 #include <QRegion>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 
 class QPainter;
 

@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
+#include "core/files/json_file.h"
 #include "platform/window_flags.h"
 #include "ui/slime_window.h"
 

@@ -19,7 +19,7 @@
 #include <QRegion>
 #include <QSize>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 
 class QPainter;
 

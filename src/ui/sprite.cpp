@@ -1,6 +1,7 @@
 #include "ui/sprite.h"
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
+#include "core/files/json_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "core/files/config.h"
+#include "core/files/json_file.h"
 #include "support/temp_dir.h"
 
 namespace {

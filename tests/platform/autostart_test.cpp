@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 #include "platform/autostart.h"
 
 using namespace wobblet;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 #include "platform/sound.h"
 
 using namespace wobblet;

@@ -7,7 +7,7 @@
 
 #include <mmsystem.h>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 #include "platform/sound.h"
 #include "support/temp_dir.h"
 #include "win/win_test_support.h"

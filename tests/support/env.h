@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/files/config.h"
+#include "core/base/env.h"
 
 #ifdef _WIN32
 #include "core/base/wide_text.h"

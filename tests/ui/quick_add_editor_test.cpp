@@ -2,7 +2,7 @@
 // hand: both must give the same record, byte for byte.
 
 #include "core/reminders/quick_add.h"
-#include "ui/reminders_panel.h"
+#include "ui/reminder_editor.h"
 
 #include <ostream>
 #include <vector>

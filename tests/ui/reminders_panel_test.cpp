@@ -24,6 +24,7 @@
 #include "core/reminders/quick_add.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
+#include "ui/reminder_editor.h"
 
 namespace wobblet {
 namespace {

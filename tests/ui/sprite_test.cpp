@@ -13,7 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
+#include "core/files/json_file.h"
 
 namespace wobblet {
 namespace {

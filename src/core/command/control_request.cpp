@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/files/config.h"
+#include "core/files/json_file.h"
 
 namespace wobblet {
 

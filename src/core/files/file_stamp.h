@@ -5,11 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
-#include "core/files/config.h"
-
 namespace wobblet {
+
+namespace fs = std::filesystem;
 
 struct FileStamp {
     bool exists = false; // the rest is zero when not

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "core/files/config.h"
-#include "core/pet/foods.h"
 #include "core/base/time.h"
+#include "core/files/json_file.h"
+#include "core/pet/foods.h"
 
 namespace wobblet {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/files/config.h"
 #include "core/base/time.h"
+#include "core/files/json_file.h"
 
 namespace wobblet {
 

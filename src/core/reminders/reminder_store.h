@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/base/time.h"
-#include "core/files/config.h"
+#include "core/files/data_folder.h"
 #include "core/files/file_stamp.h"
 #include "core/reminders/reminders.h"
 

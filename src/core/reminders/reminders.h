@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files/config.h"
 #include "core/base/time.h"
+#include "core/files/json_file.h"
 
 namespace wobblet {
 

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "core/reminders/quick_add.h"
@@ -27,8 +27,6 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-enum Column { TEXT, WHEN, REPEATS, STATUS };
 
 } // namespace
 
@@ -58,15 +56,19 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     connect(quick, &QLineEdit::textChanged, this, &RemindersPanel::show_reading);
     connect(quick, &QLineEdit::returnPressed, this, &RemindersPanel::add_quick);
 
-    table = new QTableWidget(0, 4, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Texto"), QStringLiteral("Cuando"),
-                                      QStringLiteral("Repite"), QStringLiteral("Estado")});
+    model = new RemindersModel(store_, clock_, this);
+    table = new QTableView(this);
+    table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the buttons instead of from cell to cell.
+    table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { edit_selected(); });
+    table->horizontalHeader()->setSectionResizeMode(RemindersModel::TEXT, QHeaderView::Stretch);
+    table->installEventFilter(this);
+    connect(table, &QTableView::doubleClicked, this, [this] { edit_selected(); });
+    connect(model, &RemindersModel::rows_changed, this, &RemindersPanel::fit_columns);
 
     auto* row = new QHBoxLayout;
     buttons_ = row;
@@ -106,17 +108,29 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     layout->addWidget(calendar_result);
     layout->addLayout(row);
 
-    connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
-    refresh();
+    connect(filter, &QComboBox::currentIndexChanged, this,
+            [this](int f) { model->set_filter(RemindersModel::Filter(std::max(0, f))); });
+    fit_columns();
     show_reading();
     quick->setFocus();
 }
 
 bool RemindersPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
     // Escape empties the quick-add line; on an empty line it closes the panel as before.
-    if (watched == quick && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !quick->text().isEmpty()) {
+    if (watched == quick && key == Qt::Key_Escape && !quick->text().isEmpty()) {
         quick->clear();
+        return true;
+    }
+    // On a row, Enter opens it and Delete offers to delete it, as its buttons do.
+    if (watched == table && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        edit_selected();
+        return true;
+    }
+    if (watched == table && key == Qt::Key_Delete) {
+        delete_selected();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -161,7 +175,6 @@ void RemindersPanel::add_new(Reminder reminder) {
     } catch (const std::exception&) {
         // Appended in memory; the file keeps its previous contents.
     }
-    refresh();
     emit changed();
 }
 
@@ -176,6 +189,11 @@ void RemindersPanel::set_calendar_hooks(CalendarHooks hooks) {
         b->setAutoDefault(false);
         buttons_->insertWidget(at++, b);
     }
+    // Tab walks the buttons left to right, these two included.
+    QWidget* before = buttons_->itemAt(3)->widget();
+    setTabOrder(before, import_button);
+    setTabOrder(import_button, export_button);
+    setTabOrder(export_button, buttons_->itemAt(buttons_->count() - 1)->widget());
     connect(import_button, &QPushButton::clicked, this, &RemindersPanel::import_calendar);
     connect(export_button, &QPushButton::clicked, this, &RemindersPanel::export_calendar);
 }
@@ -188,7 +206,6 @@ void RemindersPanel::import_calendar() {
         return;
     calendar_result->setText(calendar_.import_file(path));
     calendar_result->show();
-    refresh();
     emit changed();
 }
 
@@ -203,48 +220,25 @@ void RemindersPanel::export_calendar() {
 }
 
 void RemindersPanel::refresh() {
-    const LocalDateTime now = clock_();
-    QString current;
-    if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
-        current = item->data(Qt::UserRole).toString();
+    model->refresh();
+}
 
-    const int f = filter->currentIndex();
-    std::vector<const Reminder*> visible;
-    for (const Reminder& r : store_.items)
-        if (f == 2 || r.is_done() == (f == 1))
-            visible.push_back(&r);
-    std::stable_sort(visible.begin(), visible.end(), [](const Reminder* a, const Reminder* b) {
-        return a->effective_due() < b->effective_due();
-    });
+void RemindersPanel::stop_following() {
+    model->stop_following();
+}
 
-    table->setRowCount(0);
-    table->setRowCount(int(visible.size()));
-    int current_row = -1;
-    for (int row = 0; row < int(visible.size()); ++row) {
-        const Reminder& r = *visible[std::size_t(row)];
-        auto* text = new QTableWidgetItem(qs(r.text));
-        text->setData(Qt::UserRole, qs(r.id));
-        table->setItem(row, TEXT, text);
-        table->setItem(
-            row, WHEN,
-            new QTableWidgetItem(to_qdt(r.effective_due()).toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
-        table->setItem(row, REPEATS, new QTableWidgetItem(qs(r.describe_repeat())));
-        table->setItem(row, STATUS, new QTableWidgetItem(qs(r.status(now))));
-        if (current_row < 0 && !current.isEmpty() && qs(r.id) == current)
-            current_row = row;
-    }
-    if (current_row >= 0)
-        table->setCurrentCell(current_row, TEXT);
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
+void RemindersPanel::fit_columns() {
+    // The text's column takes the room left; the others are as wide as what they show (in
+    // a long list, the rows about the view: the header's precision).
+    for (int column : {RemindersModel::WHEN, RemindersModel::REPEATS, RemindersModel::STATUS})
+        table->resizeColumnToContents(column);
 }
 
 Reminder* RemindersPanel::selected() {
-    const int row = table->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table->item(row, TEXT) : nullptr;
-    if (!item)
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid())
         return nullptr;
-    return store_.get(item->data(Qt::UserRole).toString().toStdString());
+    return store_.get(model->id_at(current.row()));
 }
 
 void RemindersPanel::save_store() {
@@ -274,7 +268,6 @@ void RemindersPanel::edit_selected() {
     // holds now, not the one the editor was opened on.
     Reminder* current = store_.get(id);
     if (!current) {
-        refresh();
         prompts::warn(
             this, QStringLiteral("Recordatorio borrado"),
             QStringLiteral("Este recordatorio ya no está en reminders.json; el cambio no se ha guardado."));
@@ -282,7 +275,6 @@ void RemindersPanel::edit_selected() {
     }
     editor.apply_to(*current);
     save_store();
-    refresh();
     emit changed();
 }
 
@@ -294,7 +286,6 @@ void RemindersPanel::complete_selected() {
         store_.complete(*r, clock_());
     } catch (const std::exception&) {
     }
-    refresh();
     emit changed();
 }
 
@@ -308,15 +299,12 @@ void RemindersPanel::delete_selected() {
         return;
     // The file may have been reloaded while the question was open: a reminder gone by now
     // is left alone, and so is the file.
-    if (!store_.get(id)) {
-        refresh();
+    if (!store_.get(id))
         return;
-    }
     try {
         store_.remove(id);
     } catch (const std::exception&) {
     }
-    refresh();
     emit changed();
 }
 

@@ -2,14 +2,11 @@
 // the rewards follow at once, as they do for the pet's own buttons.
 #include "app/cli/cli.h"
 #include "app/controller/slime_app.h"
-#include "ui/reminders_panel.h"
 
 namespace wobblet {
 
 void SlimeApp::reminders_changed() {
-    if (panel_)
-        panel_->refresh();
-    after_change();
+    after_change(); // the open panel follows the store by itself
 }
 
 std::string SlimeApp::run_request(const std::vector<std::string>& args) {
@@ -32,8 +29,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             if (r->is_due(app_.now())) {
                 // What "Hecho" does, rewards included.
                 app_.complete(id);
-                if (app_.panel_)
-                    app_.panel_->refresh();
             } else {
                 // Ahead of time, as the panel's "Completar": nothing to reward yet.
                 app_.write_reminders([&] { app_.store->complete(*app_.store->get(id), app_.now()); });
@@ -43,8 +38,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
         }
         void snooze(const std::string& id, int minutes) override {
             app_.snooze(id, minutes);
-            if (app_.panel_)
-                app_.panel_->refresh();
             check_written();
         }
         void remove(const std::string& id) override {
@@ -54,8 +47,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
         }
         std::string import_calendar(const std::string& text) override {
             std::string summary = app_.import_calendar_text(text);
-            if (app_.panel_)
-                app_.panel_->refresh();
             check_written();
             return summary;
         }

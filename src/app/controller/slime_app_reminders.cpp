@@ -8,7 +8,6 @@
 #include "core/pet/unlocks.h"
 #include "ui/bubble_queue.h"
 #include "ui/fx.h"
-#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 
 namespace wobblet {
@@ -162,9 +161,7 @@ void SlimeApp::on_file_changed() {
                               Priority::COMPLAINT, 6000));
         return;
     }
-    if (panel_)
-        panel_->refresh();
-    refresh_hud();
+    refresh_hud(); // the open panel has followed the store already
 }
 
 void SlimeApp::level_up(int levels) {

@@ -1,6 +1,8 @@
 #include "ui/reminders_model.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "ui/reminder_editor.h"
@@ -41,40 +43,54 @@ void RemindersModel::refresh() {
 
 void RemindersModel::rebuild() {
     emit layoutAboutToBeChanged();
-    const std::vector<std::string> old_ids = std::move(ids_);
+    // The reminders the view holds on to (its current row, its selection), as they were.
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::optional<std::uint64_t>> held;
+    held.reserve(std::size_t(from.size()));
+    for (const QModelIndex& index : from)
+        held.push_back(index.row() >= 0 && std::size_t(index.row()) < hashes_.size()
+                           ? std::optional(hashes_[std::size_t(index.row())])
+                           : std::nullopt);
 
     now_ = clock_();
     const auto& items = store_.items;
-    // Sorted by (effective_due, position): earliest first, ties in file order.
+    // Sorted by (effective_due, position): earliest first, ties in file order. The ids are
+    // hashed in file order, where their texts lie one after another.
     std::vector<std::pair<LocalDateTime, std::size_t>> chosen;
     chosen.reserve(filter_ == ALL ? items.size() : store_.pending_count());
+    std::vector<std::uint64_t> hash_at(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (filter_ == ALL || items[i].is_done() == (filter_ == DONE))
+        if (filter_ == ALL || items[i].is_done() == (filter_ == DONE)) {
             chosen.emplace_back(items[i].effective_due(), i);
+            hash_at[i] = id_hash(items[i].id);
+        }
     std::sort(chosen.begin(), chosen.end());
     positions_.resize(chosen.size());
-    ids_.resize(chosen.size());
-    std::vector<int> row_of_position(items.size(), -1);
+    hashes_.resize(chosen.size());
     for (std::size_t row = 0; row < chosen.size(); ++row) {
         positions_[row] = chosen[row].second;
-        ids_[row] = items[chosen[row].second].id;
-        row_of_position[chosen[row].second] = int(row);
+        hashes_[row] = hash_at[chosen[row].second];
     }
 
-    // What the view holds on to (its current row, its selection) goes with its reminder.
-    const QModelIndexList from = persistentIndexList();
+    // Each goes with its reminder, or lets go when it is no longer shown.
     QModelIndexList to;
     to.reserve(from.size());
-    for (const QModelIndex& index : from) {
+    for (qsizetype i = 0; i < from.size(); ++i) {
         int row = -1;
-        if (index.row() >= 0 && std::size_t(index.row()) < old_ids.size())
-            if (const Reminder* r = store_.get(old_ids[std::size_t(index.row())]))
-                row = row_of_position[std::size_t(r - items.data())];
-        to << (row >= 0 ? createIndex(row, index.column()) : QModelIndex());
+        if (const auto& h = held[std::size_t(i)]) {
+            const auto found = std::find(hashes_.begin(), hashes_.end(), *h);
+            if (found != hashes_.end())
+                row = int(found - hashes_.begin());
+        }
+        to << (row >= 0 ? createIndex(row, from[i].column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);
     emit layoutChanged();
     emit rows_changed();
+}
+
+std::uint64_t RemindersModel::id_hash(std::string_view id) {
+    return std::hash<std::string_view>{}(id);
 }
 
 const Reminder* RemindersModel::record(int row) const {
@@ -82,19 +98,24 @@ const Reminder* RemindersModel::record(int row) const {
         return nullptr;
     const auto& items = store_.items;
     const std::size_t at = positions_[std::size_t(row)];
-    const std::string& id = ids_[std::size_t(row)];
-    if (at < items.size() && items[at].id == id)
+    // A list changed and not yet told (an edit before its save) shows nothing stale.
+    if (at < items.size() && id_hash(items[at].id) == hashes_[std::size_t(row)])
         return &items[at];
-    return store_.get(id); // the list changed and the notice has not come yet
+    return nullptr;
 }
 
 std::string RemindersModel::id_at(int row) const {
-    return row >= 0 && std::size_t(row) < ids_.size() ? ids_[std::size_t(row)] : std::string();
+    const Reminder* r = record(row);
+    return r ? r->id : std::string();
 }
 
 int RemindersModel::row_of(std::string_view id) const {
-    const auto found = std::find(ids_.begin(), ids_.end(), id);
-    return found == ids_.end() ? -1 : int(found - ids_.begin());
+    const std::uint64_t h = id_hash(id);
+    for (std::size_t row = 0; row < hashes_.size(); ++row)
+        if (hashes_[row] == h)
+            if (const Reminder* r = record(int(row)); r && r->id == id)
+                return int(row);
+    return -1;
 }
 
 int RemindersModel::rowCount(const QModelIndex& parent) const {

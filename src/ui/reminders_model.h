@@ -5,7 +5,9 @@
 // their reminders. Only the cells the view asks for are formatted.
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -53,14 +55,18 @@ private:
     void rebuild();
     // The row's reminder, or nullptr when the store no longer holds it.
     const Reminder* record(int row) const;
+    static std::uint64_t id_hash(std::string_view id);
 
     ReminderStore& store_;
     Clock clock_;
     Filter filter_ = PENDING;
     ReminderStore::ListenerId listener_ = 0;
-    LocalDateTime now_{};                // "Estado" is as of the last rebuild
-    std::vector<std::size_t> positions_; // row -> position in the store's items
-    std::vector<std::string> ids_;       // row -> the id it showed when made
+    LocalDateTime now_{}; // "Estado" is as of the last rebuild
+    // Row -> position in the store's items, and the hash of the id it showed when made: what
+    // tells, after a change, which reminder a row was (its id is gone with it by then).
+    // Copying the ids instead would cost a pass through every record's text in row order.
+    std::vector<std::size_t> positions_;
+    std::vector<std::uint64_t> hashes_;
 };
 
 } // namespace wobblet

@@ -5,12 +5,14 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -228,10 +230,42 @@ void RemindersPanel::stop_following() {
 }
 
 void RemindersPanel::fit_columns() {
-    // The text's column takes the room left; the others are as wide as what they show (in
-    // a long list, the rows about the view: the header's precision).
-    for (int column : {RemindersModel::WHEN, RemindersModel::REPEATS, RemindersModel::STATUS})
-        table->resizeColumnToContents(column);
+    // What resizeColumnToContents does, over the same rows (the header's precision about the
+    // view), but with the delegate asked once for each different text: a long list repeats
+    // its "Repite" and "Estado", and with figures of one width every "Cuando" is as wide as
+    // the first. The text's column takes the room left.
+    table->ensurePolished();
+    const int rows = model->rowCount();
+    const int precision = table->horizontalHeader()->resizeContentsPrecision();
+    int first = 0;
+    int last = rows;
+    if (precision >= 0) {
+        const int span = std::max(precision, 1);
+        first = table->isVisible() ? std::max(0, table->rowAt(0)) : 0;
+        last = std::min(rows, first + span);
+        first = std::max(0, last - span);
+    }
+    const QFontMetrics metrics(table->font());
+    bool even_figures = true;
+    for (char d = '1'; d <= '9'; ++d)
+        even_figures =
+            even_figures && metrics.horizontalAdvance(QChar(d)) == metrics.horizontalAdvance(QChar('0'));
+    for (int column : {RemindersModel::WHEN, RemindersModel::REPEATS, RemindersModel::STATUS}) {
+        int width = 0;
+        QSet<QString> seen;
+        const int end = column == RemindersModel::WHEN && even_figures ? std::min(last, first + 1) : last;
+        for (int row = first; row < end; ++row) {
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data().toString();
+            if (seen.contains(text))
+                continue;
+            seen.insert(text);
+            width = std::max(width, table->sizeHintForIndex(index).width());
+        }
+        if (table->showGrid())
+            ++width;
+        table->setColumnWidth(column, std::max(width, table->horizontalHeader()->sectionSizeHint(column)));
+    }
 }
 
 Reminder* RemindersPanel::selected() {

@@ -667,6 +667,46 @@ TEST_F(Panel, AChangeElsewhereKeepsTheScrollAndTheFilter) {
     panel.hide();
 }
 
+// The columns are as wide as Qt's own sizing to contents makes them, shown or not, however
+// long the list (its precision: the rows about the view).
+TEST_F(Panel, ColumnsAreAsWideAsTheirContents) {
+    const char* repeats[] = {R"({"kind":"daily","every":3})",
+                             R"({"kind":"weekly","every":1,"weekdays":[0,1,2,3,4,5,6]})",
+                             R"({"kind":"interval","every":45})"};
+    for (int i = 0; i < 1500; ++i) {
+        Reminder r =
+            record("m" + std::to_string(i), "Otro más", make_datetime(2026, 12, 16, 0, 0) + minutes(37 * i),
+                   i % 500 == 499 ? std::optional(Json::parse(repeats[(i / 500) % 3])) : std::nullopt);
+        if (i % 97 == 5)
+            r.snooze_until = r.due + minutes(3);
+        store.items.push_back(r);
+    }
+    store.save();
+    RemindersPanel panel(store, nullptr, clock);
+    const auto widths = [&] {
+        std::vector<int> out;
+        for (int col = 0; col < 4; ++col)
+            out.push_back(panel.table->columnWidth(col));
+        return out;
+    };
+    const auto qt_widths = [&] {
+        for (int col = 1; col < 4; ++col)
+            panel.table->resizeColumnToContents(col);
+        return widths();
+    };
+    for (const char* shown : {"before it is shown", "shown"}) {
+        SCOPED_TRACE(shown);
+        if (std::string_view(shown) == "shown") {
+            panel.show();
+            panel.table->scrollToBottom();
+            panel.refresh();
+        }
+        const auto fitted = widths();
+        EXPECT_EQ(fitted, qt_widths());
+    }
+    panel.hide();
+}
+
 // What the panel's modal editor opened on, if it opened: it is cancelled at once.
 class EditorWatch {
 public:

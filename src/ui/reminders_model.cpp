@@ -1,8 +1,7 @@
 #include "ui/reminders_model.h"
 
 #include <algorithm>
-#include <functional>
-#include <optional>
+#include <cstdint>
 #include <utility>
 
 #include "ui/reminder_editor.h"
@@ -41,80 +40,90 @@ void RemindersModel::refresh() {
     rebuild();
 }
 
+void RemindersModel::hold(int row) {
+    if (const Reminder* r = record(row))
+        held_[row] = r->id;
+}
+
 void RemindersModel::rebuild() {
     emit layoutAboutToBeChanged();
-    // The reminders the view holds on to (its current row, its selection), as they were.
+    const auto& items = store_.items;
+    const bool store_changed = store_.revision() != built_at_;
+    // What the view holds on to, by the reminder each index showed: while the store stayed
+    // as it was, a position still names its reminder; after a change, a held row's id does
+    // (and any other index is let go).
     const QModelIndexList from = persistentIndexList();
-    std::vector<std::optional<std::uint64_t>> held;
-    held.reserve(std::size_t(from.size()));
-    for (const QModelIndex& index : from)
-        held.push_back(index.row() >= 0 && std::size_t(index.row()) < hashes_.size()
-                           ? std::optional(hashes_[std::size_t(index.row())])
-                           : std::nullopt);
+    std::vector<std::size_t> was_at(std::size_t(from.size()), SIZE_MAX);
+    std::vector<std::string> was_id(std::size_t(from.size()));
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const int row = from[i].row();
+        if (!store_changed && row >= 0 && std::size_t(row) < positions_.size())
+            was_at[std::size_t(i)] = positions_[std::size_t(row)];
+        else if (auto h = held_.find(row); h != held_.end())
+            was_id[std::size_t(i)] = h->second;
+    }
+    if (store_changed && !from.isEmpty()) {
+        // One pass in file order for all of them: the first record with each id.
+        for (std::size_t p = 0; p < items.size(); ++p)
+            for (std::size_t i = 0; i < was_id.size(); ++i)
+                if (was_at[i] == SIZE_MAX && !was_id[i].empty() && items[p].id == was_id[i])
+                    was_at[i] = p;
+    }
 
     now_ = clock_();
-    const auto& items = store_.items;
-    // Sorted by (effective_due, position): earliest first, ties in file order. The ids are
-    // hashed in file order, where their texts lie one after another.
+    built_at_ = store_.revision();
+    // Sorted by (effective_due, position): earliest first, ties in file order.
     std::vector<std::pair<LocalDateTime, std::size_t>> chosen;
-    chosen.reserve(filter_ == ALL ? items.size() : store_.pending_count());
-    std::vector<std::uint64_t> hash_at(items.size());
+    chosen.reserve(filter_ == ALL       ? items.size()
+                   : filter_ == PENDING ? store_.pending_count()
+                                        : items.size() - std::min(items.size(), store_.pending_count()));
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (filter_ == ALL || items[i].is_done() == (filter_ == DONE)) {
+        if (filter_ == ALL || items[i].is_done() == (filter_ == DONE))
             chosen.emplace_back(items[i].effective_due(), i);
-            hash_at[i] = id_hash(items[i].id);
-        }
     std::sort(chosen.begin(), chosen.end());
     positions_.resize(chosen.size());
-    hashes_.resize(chosen.size());
+    rows_.assign(items.size(), -1);
     for (std::size_t row = 0; row < chosen.size(); ++row) {
         positions_[row] = chosen[row].second;
-        hashes_[row] = hash_at[chosen[row].second];
+        rows_[chosen[row].second] = int(row);
     }
 
     // Each goes with its reminder, or lets go when it is no longer shown.
+    std::map<int, std::string> held;
     QModelIndexList to;
     to.reserve(from.size());
     for (qsizetype i = 0; i < from.size(); ++i) {
-        int row = -1;
-        if (const auto& h = held[std::size_t(i)]) {
-            const auto found = std::find(hashes_.begin(), hashes_.end(), *h);
-            if (found != hashes_.end())
-                row = int(found - hashes_.begin());
-        }
+        const std::size_t at = was_at[std::size_t(i)];
+        const int row = at < rows_.size() ? rows_[at] : -1;
         to << (row >= 0 ? createIndex(row, from[i].column()) : QModelIndex());
+        if (row >= 0 && held_.count(from[i].row()))
+            held[row] = items[at].id;
     }
+    held_ = std::move(held);
     changePersistentIndexList(from, to);
     emit layoutChanged();
     emit rows_changed();
 }
 
-std::uint64_t RemindersModel::id_hash(std::string_view id) {
-    return std::hash<std::string_view>{}(id);
-}
-
 const Reminder* RemindersModel::record(int row) const {
-    if (row < 0 || std::size_t(row) >= positions_.size())
+    if (row < 0 || std::size_t(row) >= positions_.size() ||
+        positions_[std::size_t(row)] >= store_.items.size())
         return nullptr;
-    const auto& items = store_.items;
-    const std::size_t at = positions_[std::size_t(row)];
-    // A list changed and not yet told (an edit before its save) shows nothing stale.
-    if (at < items.size() && id_hash(items[at].id) == hashes_[std::size_t(row)])
-        return &items[at];
-    return nullptr;
+    return &store_.items[positions_[std::size_t(row)]];
 }
 
 std::string RemindersModel::id_at(int row) const {
+    // A held row's id as it was taken: the list may have changed and not been saved yet.
+    if (auto h = held_.find(row); h != held_.end())
+        return h->second;
     const Reminder* r = record(row);
     return r ? r->id : std::string();
 }
 
 int RemindersModel::row_of(std::string_view id) const {
-    const std::uint64_t h = id_hash(id);
-    for (std::size_t row = 0; row < hashes_.size(); ++row)
-        if (hashes_[row] == h)
-            if (const Reminder* r = record(int(row)); r && r->id == id)
-                return int(row);
+    for (std::size_t row = 0; row < positions_.size(); ++row)
+        if (const Reminder* r = record(int(row)); r && r->id == id)
+            return int(row);
     return -1;
 }
 

@@ -5,7 +5,7 @@
 // their reminders. Only the cells the view asks for are formatted.
 
 #include <array>
-#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +35,12 @@ public:
     void refresh();
     // No more changes of the store reach the model.
     void stop_following();
+    // A row the view holds on to (its current row, its selection): after a change of the
+    // store it stays on this row's reminder, found by id.
+    void hold(int row);
 
-    // The id of a row's reminder ("" outside the rows), and the row of an id (-1 if none).
+    // The id of a row's reminder ("" outside the rows; a held row's as it was taken), and the
+    // row of an id (-1 if none).
     std::string id_at(int row) const;
     int row_of(std::string_view id) const;
 
@@ -51,22 +55,23 @@ signals:
 
 private:
     // The rows made again as one layout change: what the view holds on to follows its
-    // reminder by id, or lets go when the reminder is no longer shown.
+    // reminder, or lets go when the reminder is no longer shown.
     void rebuild();
-    // The row's reminder, or nullptr when the store no longer holds it.
+    // The row's reminder, or nullptr outside the rows.
     const Reminder* record(int row) const;
-    static std::uint64_t id_hash(std::string_view id);
 
     ReminderStore& store_;
     Clock clock_;
     Filter filter_ = PENDING;
     ReminderStore::ListenerId listener_ = 0;
-    LocalDateTime now_{}; // "Estado" is as of the last rebuild
-    // Row -> position in the store's items, and the hash of the id it showed when made: what
-    // tells, after a change, which reminder a row was (its id is gone with it by then).
-    // Copying the ids instead would cost a pass through every record's text in row order.
-    std::vector<std::size_t> positions_;
-    std::vector<std::uint64_t> hashes_;
+    LocalDateTime now_{};                // "Estado" is as of the last rebuild
+    std::uint64_t built_at_ = 0;         // the store's revision the rows were made from
+    std::vector<std::size_t> positions_; // row -> position in the store's items
+    std::vector<int> rows_;              // position -> row, or -1
+    // The ids of held rows, taken while the rows were current: after a change of the store
+    // a position may hold another reminder. Not every row's id is kept: that would cost a
+    // pass through every record's text at every opening.
+    std::map<int, std::string> held_;
 };
 
 } // namespace wobblet

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,14 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     table->horizontalHeader()->setSectionResizeMode(RemindersModel::TEXT, QHeaderView::Stretch);
     table->installEventFilter(this);
     connect(table, &QTableView::doubleClicked, this, [this] { edit_selected(); });
+    // The rows the view holds on to follow their reminders through the store's changes.
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { model->hold(current.row()); });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                for (const QModelIndex& index : selected.indexes())
+                    model->hold(index.row());
+            });
     connect(model, &RemindersModel::rows_changed, this, &RemindersPanel::fit_columns);
 
     auto* row = new QHBoxLayout;

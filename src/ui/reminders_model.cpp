@@ -72,21 +72,17 @@ void RemindersModel::rebuild() {
 
     now_ = clock_();
     built_at_ = store_.revision();
-    // Sorted by (effective_due, position): earliest first, ties in file order.
-    std::vector<std::pair<LocalDateTime, std::size_t>> chosen;
-    chosen.reserve(filter_ == ALL       ? items.size()
-                   : filter_ == PENDING ? store_.pending_count()
-                                        : items.size() - std::min(items.size(), store_.pending_count()));
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (filter_ == ALL || items[i].is_done() == (filter_ == DONE))
-            chosen.emplace_back(items[i].effective_due(), i);
-    std::sort(chosen.begin(), chosen.end());
-    positions_.resize(chosen.size());
+    // The store's order (earliest effective_due first, ties in file order), filtered.
+    positions_.clear();
+    positions_.reserve(filter_ == ALL       ? items.size()
+                       : filter_ == PENDING ? store_.pending_count()
+                                            : items.size() - std::min(items.size(), store_.pending_count()));
+    for (std::size_t p : store_.due_order())
+        if (filter_ == ALL || items[p].is_done() == (filter_ == DONE))
+            positions_.push_back(p);
     rows_.assign(items.size(), -1);
-    for (std::size_t row = 0; row < chosen.size(); ++row) {
-        positions_[row] = chosen[row].second;
-        rows_[chosen[row].second] = int(row);
-    }
+    for (std::size_t row = 0; row < positions_.size(); ++row)
+        rows_[positions_[row]] = int(row);
 
     // Each goes with its reminder, or lets go when it is no longer shown.
     std::map<int, std::string> held;

@@ -36,6 +36,12 @@ if(TARGET wobblet_calendar)
     # Calendar files; dpkg-shlibdeps finds it too, it is named here so the package says so.
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libical3")
 endif()
+if(TARGET wobblet_sync)
+    # The CalDAV sync: Qt's network module and QtKeychain (dpkg-shlibdeps finds them too).
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6network6, libqt6keychain1")
+    # A store for the password; without one the pet asks for it at every start.
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring | kwalletmanager")
+endif()
 # The pet's speech has emoji.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 include(CPack)

@@ -48,6 +48,9 @@ QMenu* populate(QMenu* menu, const PetState& state, const MenuCallbacks& callbac
                      [f = callbacks.reminders] { f(); });
     QObject::connect(menu->addAction(QStringLiteral("Ajustes...")), &QAction::triggered, menu,
                      [f = callbacks.settings] { f(); });
+    if (callbacks.sync_now)
+        QObject::connect(menu->addAction(QStringLiteral("Sincronizar ahora")), &QAction::triggered, menu,
+                         [f = callbacks.sync_now] { f(); });
     if (callbacks.toggle_dnd) {
         menu->addSeparator();
         QAction* dnd_action = menu->addAction(QStringLiteral("No molestar"));

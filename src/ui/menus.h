@@ -22,6 +22,8 @@ struct MenuCallbacks {
     std::function<void()> quit;
     // Optional: without it the menu has no "No molestar" entry.
     std::function<void(bool on)> toggle_dnd;
+    // Optional: with it, "Sincronizar ahora" follows "Ajustes..." (a task list is being synced).
+    std::function<void()> sync_now;
 };
 
 // A new menu filled by populate; owned by parent (or by the caller when parent is null).

@@ -200,13 +200,40 @@ void RemindersPanel::set_calendar_hooks(CalendarHooks hooks) {
         b->setAutoDefault(false);
         buttons_->insertWidget(at++, b);
     }
-    // Tab walks the buttons left to right, these two included.
-    QWidget* before = buttons_->itemAt(3)->widget();
-    setTabOrder(before, import_button);
-    setTabOrder(import_button, export_button);
-    setTabOrder(export_button, buttons_->itemAt(buttons_->count() - 1)->widget());
+    order_buttons();
     connect(import_button, &QPushButton::clicked, this, &RemindersPanel::import_calendar);
     connect(export_button, &QPushButton::clicked, this, &RemindersPanel::export_calendar);
+}
+
+void RemindersPanel::set_sync_hooks(SyncHooks hooks) {
+    sync_ = std::move(hooks);
+    if (!sync_button) {
+        sync_button = new QPushButton(QStringLiteral("Sincronizar ahora"), this);
+        sync_button->setAutoDefault(false);
+        buttons_->insertWidget(buttons_->count() - 1, sync_button);
+        connect(sync_button, &QPushButton::clicked, this, [this] {
+            if (sync_.sync_now)
+                sync_.sync_now();
+            show_sync_state();
+        });
+        sync_state = new QLabel(this);
+        sync_state->setTextFormat(Qt::PlainText);
+        sync_state->setStyleSheet(QStringLiteral("font-size: 10px;"));
+        if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+            box->insertWidget(box->count() - 1, sync_state);
+        order_buttons();
+    }
+    show_sync_state();
+}
+
+void RemindersPanel::order_buttons() {
+    // Tab walks the buttons as they stand, left to right, those added later included.
+    QWidget* before = table;
+    for (int i = 0; i < buttons_->count(); ++i)
+        if (QWidget* b = buttons_->itemAt(i)->widget()) {
+            setTabOrder(before, b);
+            before = b;
+        }
 }
 
 void RemindersPanel::import_calendar() {
@@ -231,7 +258,13 @@ void RemindersPanel::export_calendar() {
 }
 
 void RemindersPanel::refresh() {
+    show_sync_state();
     model->refresh();
+}
+
+void RemindersPanel::show_sync_state() {
+    if (sync_state && sync_.state)
+        sync_state->setText(sync_.state());
 }
 
 void RemindersPanel::stop_following() {

@@ -35,6 +35,12 @@ struct CalendarHooks {
     std::function<QString(const QString& path)> export_file;
 };
 
+// The sync with a task list, run by the controller: start one now, and the state to show.
+struct SyncHooks {
+    std::function<void()> sync_now;
+    std::function<QString()> state; // "Sincronizado hace 3 min", or the error
+};
+
 class RemindersPanel : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +61,11 @@ public:
 
     // Adds "Importar calendario…" and "Exportar calendario…" (once).
     void set_calendar_hooks(CalendarHooks hooks);
+    // Adds "Sincronizar ahora" and the sync's state line (once); show_sync_state() updates the
+    // line, and so does refresh().
+    void set_sync_hooks(SyncHooks hooks);
+    void show_sync_state();
+
     // Asks for a file and imports or exports it; the result shows in calendar_result.
     void import_calendar();
     void export_calendar();
@@ -68,6 +79,8 @@ public:
     QPushButton* import_button = nullptr;
     QPushButton* export_button = nullptr;
     QLabel* calendar_result = nullptr;
+    QPushButton* sync_button = nullptr;
+    QLabel* sync_state = nullptr;
     // The file chooser (a file to open when `open`, else one to save); empty: cancelled.
     // Tests replace it.
     std::function<QString(bool open)> choose_calendar_file;
@@ -88,10 +101,12 @@ private:
     void add_new(Reminder reminder);
     // The columns but the text's, sized to what they show.
     void fit_columns();
+    void order_buttons();
 
     ReminderStore& store_;
     Clock clock_;
     CalendarHooks calendar_;
+    SyncHooks sync_;
     QHBoxLayout* buttons_ = nullptr;
 };
 

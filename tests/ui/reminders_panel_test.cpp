@@ -762,8 +762,10 @@ TEST_F(Panel, TabLeavesTheTableEnterOpensItsRowAndDeleteAsks) {
     panel.hide();
 }
 
-TEST_F(Panel, TabWalksTheCalendarButtonsInTheirPlace) {
+TEST_F(Panel, TabWalksTheButtonsAddedLaterInTheirPlace) {
     RemindersPanel panel(store, nullptr, clock);
+    // As the controller adds them: the sync's, then the calendar's.
+    panel.set_sync_hooks({[] {}, [] { return QStringLiteral("Sin sincronizar"); }});
     panel.set_calendar_hooks(
         {[](const QString&) { return QString(); }, [](const QString&) { return QString(); }});
     panel.show();
@@ -771,13 +773,13 @@ TEST_F(Panel, TabWalksTheCalendarButtonsInTheirPlace) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.table->setFocus();
     QStringList order;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
         order << (b ? b->text() : QStringLiteral("?"));
     }
     EXPECT_EQ(order, (QStringList{"Nuevo", "Editar", "Completar", "Borrar", "Importar calendario…",
-                                  "Exportar calendario…", "Cerrar"}));
+                                  "Exportar calendario…", "Sincronizar ahora", "Cerrar"}));
     panel.hide();
 }
 

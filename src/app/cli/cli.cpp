@@ -19,15 +19,18 @@ Reply run_snooze(const ParsedArgs& args, ReminderActions& actions);
 Reply run_remove(const ParsedArgs& args, ReminderActions& actions);
 Reply run_import(const ParsedArgs& args, ReminderActions& actions);
 Reply run_export(const ParsedArgs& args, ReminderActions& actions);
+Reply run_sync(const ParsedArgs& args, ReminderActions& actions);
 std::vector<std::string> with_absolute_path(const std::vector<std::string>& args);
 
 namespace {
 
 constexpr std::array<OptionRule, 4> ADD_OPTIONS = {
     {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
+constexpr std::array<OptionRule, 4> SYNC_OPTIONS = {
+    {{"--estado", ""}, {"--configurar", ""}, {"--lista", "NOMBRE"}, {"--desactivar", ""}}};
 constexpr std::array<OptionRule, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
-const std::array<CliCommand, 7> COMMANDS = {{
+const std::array<CliCommand, 8> COMMANDS = {{
     {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
@@ -87,6 +90,17 @@ const std::array<CliCommand, 7> COMMANDS = {{
      {},
      false,
      run_export},
+    {"sync", "[--estado | --configurar URL USUARIO [--lista NOMBRE] | --desactivar]",
+     "sincroniza con un servidor CalDAV",
+     "Sincroniza los recordatorios con una lista de tareas de un servidor CalDAV (Nextcloud,\n"
+     "Radicale, Fastmail...) y dice qué cambió.\n"
+     "  --estado              cuenta, lista y última sincronización\n"
+     "  --configurar URL USUARIO [--lista NOMBRE]\n"
+     "                        usa esa cuenta; la contraseña se lee de la entrada estándar y se\n"
+     "                        guarda en el almacén de contraseñas del sistema. Con una sola\n"
+     "                        lista en la cuenta, usa esa; si hay más, --lista la nombra\n"
+     "  --desactivar          olvida la cuenta y su contraseña; los recordatorios se quedan\n",
+     SYNC_OPTIONS, false, run_sync},
 }};
 
 const CliCommand* find_command(std::string_view name) {

@@ -95,7 +95,7 @@ SlimeApp::~SlimeApp() {
     delete tray;
     delete watcher;
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_,
-                      levelup_debug_, calendar_timer_})
+                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_})
         delete t;
     delete window;
 }
@@ -146,6 +146,7 @@ void SlimeApp::start() {
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(TRAY_LATEST_MS, this, absorbing(settle_in));
     QTimer::singleShot(GREET_OVERDUE_DELAY_MS, this, absorbing([this] { greet_overdue(); }));
+    start_sync();
     if (debug_flag("play"))
         QTimer::singleShot(DEBUG_PLAY_DELAY_MS, this, absorbing([this] { on_play(rps::EASY); }));
     if (debug_flag("levelup")) {
@@ -171,6 +172,7 @@ void SlimeApp::save() {
 void SlimeApp::write_reminders(const std::function<void()>& operation) {
     try {
         operation();
+        schedule_sync();
         told_reminders_unsaved_ = false;
         unsaved_notice_waiting_ = false; // written after all: nothing left to tell
     } catch (const std::exception&) {

@@ -19,19 +19,20 @@
 #include <QString>
 #include <QTimer>
 
-#include "core/files/config.h"
-#include "core/reminders/nag.h"
 #include "core/base/random.h"
-#include "core/reminders/reminder_store.h"
+#include "core/base/time.h"
+#include "core/files/config.h"
 #include "core/games/rps.h"
 #include "core/pet/stats.h"
-#include "core/base/time.h"
+#include "core/reminders/nag.h"
+#include "core/reminders/reminder_store.h"
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
 #include "ui/menus.h"
 #include "ui/sprite.h"
 
 class QApplication;
+class QNetworkAccessManager;
 class QFileSystemWatcher;
 class QMenu;
 class QWidget;
@@ -43,6 +44,8 @@ class FxOverlay;
 class Hud;
 class RemindersPanel;
 class SettingsDialog;
+class SyncEngine;
+struct SyncOutcome;
 class SlimeWindow;
 class Tray;
 
@@ -59,6 +62,8 @@ inline constexpr int LEVELUP_DEBUG_MS = 6000;
 inline constexpr int PUNCTUAL_MINUTES = 5;
 inline constexpr int CALENDAR_RESYNC_MS = 3600000;
 inline constexpr int GREET_OVERDUE_DELAY_MS = 1500;
+inline constexpr int SYNC_AFTER_CHANGE_MS = 2000;
+inline constexpr int SYNC_MAX_BACKOFF_MINUTES = 30;
 inline constexpr int DEBUG_PLAY_DELAY_MS = 2500;
 // The tray comes with the pet's first paint, and this long after start() at the latest.
 inline constexpr int TRAY_LATEST_MS = 500;
@@ -134,6 +139,18 @@ public:
     void sync_calendar(bool again = false);
     QFileSystemWatcher* calendar_watcher() const { return calendar_watcher_; }
     // -- end calendar
+
+    // -- public members of the CalDAV sync
+    // Whether a task list is being synced (caldav.json names one), and this build can.
+    bool sync_configured();
+    // Syncs now, or once the sync under way ends. Also at start, at the interval, and
+    // SYNC_AFTER_CHANGE_MS after a change here.
+    void sync_now();
+    // "Sincronizado hace 3 min", "Sincronizando…", or what went wrong.
+    QString sync_state();
+    QTimer* sync_timer() const { return sync_timer_; }
+    QTimer* sync_soon_timer() const { return sync_soon_; }
+    // -- end CalDAV sync
 
     // -- public members of menus, tray, interactions and play
     // A trick: animation steps played in turn, hops HOP_SPACING_MS apart, its energy cost.
@@ -257,6 +274,23 @@ private:
     std::string calendar_digest_;  // of the text last read
     bool told_calendar_bad_ = false;
     // -- end calendar
+
+    // -- private members of the CalDAV sync
+    void start_sync();
+    void sync_with(const QString& password);
+    void sync_done(const SyncOutcome& outcome);
+    void schedule_sync();
+    QNetworkAccessManager* network_ = nullptr; // made at the first sync
+    SyncEngine* sync_ = nullptr;
+    QTimer* sync_timer_ = nullptr;
+    QTimer* sync_soon_ = nullptr;
+    std::optional<QString> sync_password_; // in memory only, when no store keeps it
+    bool sync_asking_ = false;
+    bool sync_again_ = false;
+    QString sync_error_;
+    bool sync_told_error_ = false;
+    int sync_backoff_minutes_ = 0;
+    // -- end CalDAV sync
 
     // -- private members of menus, tray, interactions and play
     void make_menus();

@@ -55,10 +55,12 @@ void SlimeApp::refresh_tray_icon() {
 }
 
 QMenu* SlimeApp::menu_for(QWidget* parent) {
+    menu_callbacks.sync_now = sync_configured() ? std::function<void()>([this] { sync_now(); }) : nullptr;
     return build_menu(parent, state, menu_callbacks, dnd_manual);
 }
 
 void SlimeApp::refresh_menu(QMenu& menu) {
+    menu_callbacks.sync_now = sync_configured() ? std::function<void()>([this] { sync_now(); }) : nullptr;
     populate(&menu, state, menu_callbacks, dnd_manual);
 }
 

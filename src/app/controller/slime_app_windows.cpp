@@ -25,6 +25,9 @@ void SlimeApp::open_reminders() {
         // Its table is made once, here; from then on it follows the store by itself.
         panel_.reset(new RemindersPanel(*store, nullptr, options_.clock));
         connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::after_change);
+        connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::schedule_sync);
+        if (sync_configured())
+            panel_->set_sync_hooks({[this] { sync_now(); }, [this] { return sync_state(); }});
         connect(panel_.get(), &QDialog::finished, this, &SlimeApp::close_panel);
         offer_calendar(*panel_);
     } else {

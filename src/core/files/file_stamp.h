@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
-namespace wobblet {
+#include "core/files/data_folder.h"
 
-namespace fs = std::filesystem;
+namespace wobblet {
 
 struct FileStamp {
     bool exists = false; // the rest is zero when not

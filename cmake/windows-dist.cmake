@@ -1,7 +1,9 @@
-# Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it and its Qt
-# plugins load (read from their PE imports, searched in SEARCH_DIRS), platforms\ and styles\
-# beside it, and assets\. Run with cmake -P; see wobblet_dist in packaging.cmake.
-#   EXE  ASSETS  DIST  PLUGINS (platform|style DLLs)  SEARCH_DIRS (|-list)  OBJDUMP  [STRIP]
+# Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it, its Qt
+# plugins and EXTRA_DLLS load (read from their PE imports, searched in SEARCH_DIRS),
+# platforms\, styles\ and tls\ beside it, EXTRA_DLLS themselves, libical's zoneinfo\ and
+# assets\. Run with cmake -P; see wobblet_dist in windows-package.cmake.
+#   EXE  ASSETS  DIST  PLUGINS (platform|style|tls DLLs)  SEARCH_DIRS (|-list)  OBJDUMP
+#   [STRIP]  [EXTRA_DLLS (|-list)]  [ZONEINFO]
 foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "windows-dist: ${var} is not set")
@@ -9,17 +11,21 @@ foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
 endforeach()
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
 string(REPLACE "|" ";" SEARCH_DIRS "${SEARCH_DIRS}")
+string(REPLACE "|" ";" EXTRA_DLLS "${EXTRA_DLLS}")
 
 # A stale DLL left from an earlier layout would hide a missing one.
 file(REMOVE_RECURSE ${DIST})
 file(MAKE_DIRECTORY ${DIST})
 file(COPY ${EXE} DESTINATION ${DIST})
+get_filename_component(exe_name ${EXE} NAME)
 if(STRIP)
     # The build keeps its debugging information; a user's copy goes without.
-    get_filename_component(exe_name ${EXE} NAME)
     execute_process(COMMAND ${STRIP} --strip-debug ${DIST}/${exe_name} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
+if(ZONEINFO)
+    file(COPY ${ZONEINFO}/ DESTINATION ${DIST}/zoneinfo)
+endif()
 
 set(modules)
 foreach(plugin ${PLUGINS})
@@ -27,6 +33,10 @@ foreach(plugin ${PLUGINS})
     get_filename_component(kind ${kind} NAME)
     file(COPY ${plugin} DESTINATION ${DIST}/${kind})
     list(APPEND modules ${plugin})
+endforeach()
+foreach(dll ${EXTRA_DLLS})
+    file(COPY ${dll} DESTINATION ${DIST})
+    list(APPEND modules ${dll})
 endforeach()
 
 # The look-up takes DLL names in lower case, as Windows compares them; on a case-sensitive
@@ -51,8 +61,10 @@ endforeach()
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
+# The copy in DIST is read, not the build's: DLLs beside the build's exe (the tests' own) would
+# be found there too.
 file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES ${EXE}
+    EXECUTABLES ${DIST}/${exe_name}
     MODULES ${modules}
     DIRECTORIES ${lower_dirs}
     # Windows' own DLLs are in none of the search folders.

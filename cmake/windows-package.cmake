@@ -1,6 +1,7 @@
 # Windows: the program as a user gets it and its installer.
 #   wobblet_dist (mingw): dist/ with wobblet.exe, the DLLs read from its imports, the Qt
-#     plugins and assets\ (cmake/windows-dist.cmake); it is what the installer installs.
+#     plugins (platforms\, styles\, tls\), the credential store's DLL, libical's zoneinfo\ and
+#     assets\ (cmake/windows-dist.cmake); it is what the installer installs.
 #   cpack -G NSIS: Wobblet-<version>-win64.exe, a per-user installer (cmake/nsis/).
 # With MSVC and an installed Qt, windeployqt lays out the DLLs instead (see the README); the
 # installer then takes the exe and assets\ only.
@@ -26,6 +27,21 @@ if(MINGW)
     if(TARGET Qt6::QWindowsVistaStylePlugin)
         string(APPEND plugins "|$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>")
     endif()
+    # HTTPS through Windows' own Schannel: without tls\ no https request succeeds.
+    if(TARGET Qt6::QSchannelBackendPlugin)
+        string(APPEND plugins "|$<TARGET_FILE:Qt6::QSchannelBackendPlugin>")
+    endif()
+    # DLLs the program loads that its imports may not name yet: the credential store.
+    set(extra_dlls)
+    if(TARGET Qt6Keychain::Qt6Keychain)
+        set(extra_dlls $<TARGET_FILE:Qt6Keychain::Qt6Keychain>)
+    endif()
+    # libical's zone data beside the exe (the program tells libical where it is).
+    set(zoneinfo)
+    if(WOBBLET_ICAL_ZONEINFO)
+        set(zoneinfo ${WOBBLET_ICAL_ZONEINFO})
+        list(PREPEND dll_dirs ${WOBBLET_ICAL_DLL_DIR})
+    endif()
     list(JOIN dll_dirs "|" dll_dirs)
     if(NOT CMAKE_OBJDUMP)
         message(FATAL_ERROR "No objdump for reading the exe's imports")
@@ -33,6 +49,7 @@ if(MINGW)
     add_custom_target(wobblet_dist
         COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wobblet> -DASSETS=${PROJECT_SOURCE_DIR}/assets
                 -DDIST=${WOBBLET_DIST} "-DPLUGINS=${plugins}" "-DSEARCH_DIRS=$<TARGET_FILE_DIR:Qt6::Core>|${dll_dirs}"
+                "-DEXTRA_DLLS=${extra_dlls}" "-DZONEINFO=${zoneinfo}"
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DSTRIP=${CMAKE_STRIP} -P ${CMAKE_CURRENT_LIST_DIR}/windows-dist.cmake
         DEPENDS wobblet
         COMMENT "Laying out the program in ${WOBBLET_DIST}"

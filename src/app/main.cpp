@@ -5,12 +5,12 @@
 #include <QFont>
 #include <QMessageBox>
 
-#include "app/cli/cli.h"
 #include "app/channel/console.h"
-#include "app/debug_flags.h"
 #include "app/channel/single_instance.h"
-#include "app/controller/slime_app.h"
 #include "app/channel/termination.h"
+#include "app/cli/cli.h"
+#include "app/controller/slime_app.h"
+#include "app/debug_flags.h"
 #include "core/files/config.h"
 #include "platform/window_flags.h"
 
@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
         controller = std::make_unique<SlimeApp>(app, std::move(options));
         QObject::connect(&guard, &SingleInstance::activated, controller.get(),
                          absorbing([c = controller.get()] { c->on_second_launch(); }));
-        guard.set_request_handler(
-            [c = controller.get()](const std::vector<std::string>& args) { return c->run_request(args); });
+        guard.set_request_handler(SingleInstance::DeferredRequestHandler(
+            [c = controller.get()](const std::vector<std::string>& args, SingleInstance::ReplyTo reply) {
+                c->take_request(args, std::move(reply));
+            }));
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &guard, &SingleInstance::release);
         quit_on_termination_signals(app);
         controller->start();

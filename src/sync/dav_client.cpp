@@ -208,6 +208,8 @@ void Client::finish(std::shared_ptr<Pending> p, QNetworkReply* reply) {
         // The connection failed, before an answer or halfway through one.
         r.error = network_error(error, p->fingerprint, reply->errorString());
         r.fingerprint = error == QNetworkReply::SslHandshakeFailedError ? p->fingerprint : QString();
+        if (!r.fingerprint.isEmpty())
+            refused_ = r.fingerprint;
     } else if (r.status >= 300 && r.status < 400 && r.status != 304) {
         const QUrl location(QString::fromUtf8(reply->rawHeader("Location")), QUrl::StrictMode);
         const QUrl target = location.isValid() ? p->url.resolved(location) : QUrl();

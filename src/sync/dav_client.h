@@ -75,6 +75,8 @@ public:
 
     const Account& account() const { return account_; }
     void set_pinned_certificate(const QString& sha256) { account_.pinned_certificate = sha256; }
+    // The fingerprint of the last certificate refused ("AB:CD:…"); empty while none was.
+    const QString& refused_certificate() const { return refused_; }
 
 private:
     struct Pending;
@@ -85,6 +87,7 @@ private:
     Account account_;
     ClientOptions options_;
     std::vector<QPointer<QNetworkReply>> live_;
+    QString refused_;
 };
 
 } // namespace wobblet::dav

@@ -46,6 +46,10 @@ QString SyncOutcome::summary() const {
                            : QStringLiteral("Sincronizado: ") + parts.join(QStringLiteral(", "));
 }
 
+QString sync_lock_path(const fs::path& record_path) {
+    return QString::fromStdU16String(record_path.u16string()) + QStringLiteral(".lock");
+}
+
 SyncEngine::SyncEngine(QNetworkAccessManager& network, ReminderStore& store, fs::path record_path,
                        Clock clock, std::function<void()> save_store, SyncOptions options, QObject* parent)
     : QObject(parent), network_(network), store_(store), record_path_(std::move(record_path)),
@@ -54,6 +58,9 @@ SyncEngine::SyncEngine(QNetworkAccessManager& network, ReminderStore& store, fs:
 SyncEngine::~SyncEngine() = default;
 
 const SyncRecord* SyncEngine::record() {
+    // A sync under way works on its own copy to its end, whatever happens to the file.
+    if (running_)
+        return &*record_;
     std::error_code ec;
     const auto time = fs::last_write_time(record_path_, ec);
     const auto size = ec ? 0 : fs::file_size(record_path_, ec);
@@ -77,8 +84,7 @@ bool SyncEngine::start(const QString& password, Done done) {
     if (!rec || !rec->configured())
         return false;
     // One sync at a time, whichever process runs it; a lock left by a killed one is taken over.
-    lock_ = std::make_unique<QLockFile>(QString::fromStdU16String(record_path_.u16string()) +
-                                        QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(sync_lock_path(record_path_));
     if (!lock_->tryLock(0)) {
         lock_.reset();
         return false;

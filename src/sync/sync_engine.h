@@ -49,6 +49,11 @@ struct SyncOptions {
     int max_retries = 3; // of one write answered 412
 };
 
+// The lock beside caldav.json that every writer of it holds: one sync at a time, and no
+// change of the account in the middle of one. The system's own lock on the file keeps it
+// while its holder lives, however long a sync takes; a killed holder's is taken over.
+QString sync_lock_path(const fs::path& record_path);
+
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -64,8 +69,14 @@ public:
     bool start(const QString& password, Done done);
     bool running() const { return running_; }
 
-    // The record as of the last sync (read again when the file changed).
+    // The record as of the last sync (read again when the file changed); during a sync, the
+    // one it works on.
     const SyncRecord* record();
+    // caldav.json was just written by another hand: record() reads it again (not during a sync).
+    void reread() {
+        if (!running_)
+            record_.reset();
+    }
 
 private:
     struct Fetched {

@@ -214,7 +214,7 @@ void RemindersPanel::set_sync_hooks(SyncHooks hooks) {
         connect(sync_button, &QPushButton::clicked, this, [this] {
             if (sync_.sync_now)
                 sync_.sync_now();
-            show_sync_state();
+            refresh_sync_state();
         });
         sync_state = new QLabel(this);
         sync_state->setTextFormat(Qt::PlainText);
@@ -223,7 +223,7 @@ void RemindersPanel::set_sync_hooks(SyncHooks hooks) {
             box->insertWidget(box->count() - 1, sync_state);
         order_buttons();
     }
-    show_sync_state();
+    refresh_sync_state();
 }
 
 void RemindersPanel::order_buttons() {
@@ -257,14 +257,14 @@ void RemindersPanel::export_calendar() {
     calendar_result->show();
 }
 
-void RemindersPanel::refresh() {
-    show_sync_state();
-    model->refresh();
-}
-
-void RemindersPanel::show_sync_state() {
+void RemindersPanel::refresh_sync_state() {
     if (sync_state && sync_.state)
         sync_state->setText(sync_.state());
+}
+
+void RemindersPanel::refresh() {
+    refresh_sync_state();
+    model->refresh();
 }
 
 void RemindersPanel::stop_following() {

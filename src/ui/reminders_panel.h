@@ -61,10 +61,11 @@ public:
 
     // Adds "Importar calendario…" and "Exportar calendario…" (once).
     void set_calendar_hooks(CalendarHooks hooks);
-    // Adds "Sincronizar ahora" and the sync's state line (once); show_sync_state() updates the
-    // line, and so does refresh().
+    // Adds "Sincronizar ahora" and the sync's state line (once); refresh_sync_state() updates
+    // the line, and so does refresh().
     void set_sync_hooks(SyncHooks hooks);
-    void show_sync_state();
+    // The state line alone, as time goes by ("hace 3 min"); nothing else is rebuilt.
+    void refresh_sync_state();
 
     // Asks for a file and imports or exports it; the result shows in calendar_result.
     void import_calendar();

@@ -8,16 +8,19 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/reminders/calendar_setting.h"
 #include "core/pet/unlocks.h"
+#include "core/reminders/calendar_setting.h"
 #include "platform/autostart.h"
 #include "ui/prompts.h"
 
@@ -162,6 +165,7 @@ SettingsDialog::SettingsDialog(Settings& settings, const QStringList& screens, i
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    build_sync_section();
     layout->addLayout(form);
     layout->addWidget(wander);
     layout->addWidget(hide_on_fullscreen);
@@ -169,10 +173,225 @@ SettingsDialog::SettingsDialog(Settings& settings, const QStringList& screens, i
     layout->addWidget(autostart);
     layout->addLayout(dnd);
     layout->addLayout(calendar);
+    layout->addWidget(sync_box);
     layout->addWidget(buttons);
 }
 
+void SettingsDialog::build_sync_section() {
+    sync_box = new QGroupBox(QStringLiteral("Sincronizar (CalDAV)"), this);
+    sync_server = new QLineEdit(sync_box);
+    sync_server->setPlaceholderText(QStringLiteral("https://cloud.example.com"));
+    sync_user = new QLineEdit(sync_box);
+    sync_password = new QLineEdit(sync_box);
+    sync_password->setEchoMode(QLineEdit::Password);
+    sync_probe = new QPushButton(QStringLiteral("Probar"), sync_box);
+    sync_list = new QComboBox(sync_box);
+    sync_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sync_create = new QPushButton(QStringLiteral("Crear «%1»").arg(QLatin1String(SYNC_LIST_NAME)), sync_box);
+    sync_create->setEnabled(false);
+    sync_interval = new QSpinBox(sync_box);
+    sync_interval->setRange(1, 24 * 60);
+    sync_interval->setValue(5);
+    sync_interval->setSuffix(QStringLiteral(" min"));
+    sync_disable = new QPushButton(QStringLiteral("Desactivar"), sync_box);
+    sync_disable->setEnabled(false);
+    sync_status = new QLabel(sync_box);
+    sync_status->setTextFormat(Qt::PlainText);
+    sync_status->setWordWrap(true);
+    sync_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sync_trust = new QPushButton(QStringLiteral("Confiar en este certificado"), sync_box);
+    sync_trust->hide();
+    // Enter in a field means OK, never one of these.
+    for (QPushButton* b : {sync_probe, sync_create, sync_disable, sync_trust})
+        b->setAutoDefault(false);
+
+    auto* password_row = new QHBoxLayout;
+    password_row->addWidget(sync_password, 1);
+    password_row->addWidget(sync_probe);
+    auto* list_row = new QHBoxLayout;
+    list_row->addWidget(sync_list, 1);
+    list_row->addWidget(sync_create);
+    auto* interval_row = new QHBoxLayout;
+    interval_row->addWidget(sync_interval);
+    interval_row->addStretch(1);
+    interval_row->addWidget(sync_disable);
+    auto* rows = new QFormLayout;
+    rows->addRow(QStringLiteral("Servidor"), sync_server);
+    rows->addRow(QStringLiteral("Usuario"), sync_user);
+    rows->addRow(QStringLiteral("Contraseña"), password_row);
+    rows->addRow(QStringLiteral("Lista"), list_row);
+    rows->addRow(QStringLiteral("Cada"), interval_row);
+    auto* box = new QVBoxLayout(sync_box);
+    box->addLayout(rows);
+    box->addWidget(sync_status);
+    box->addWidget(sync_trust, 0, Qt::AlignLeft);
+    sync_box->hide();
+
+    connect(sync_probe, &QPushButton::clicked, this, &SettingsDialog::probe_sync);
+    connect(sync_create, &QPushButton::clicked, this, &SettingsDialog::create_sync_list);
+    connect(sync_trust, &QPushButton::clicked, this, &SettingsDialog::trust_certificate);
+    connect(sync_disable, &QPushButton::clicked, this, [this] {
+        sync_disabling_ = true;
+        sync_server->clear();
+        sync_user->clear();
+        sync_password->clear();
+        sync_pin_.clear();
+        forget_sync_lists();
+        sync_disable->setEnabled(false);
+        set_sync_status(QStringLiteral("Al aceptar dejo de sincronizar y olvido la cuenta y su contraseña; "
+                                       "los recordatorios se quedan como están."));
+    });
+    // Lists found for one account say nothing of another.
+    const auto account_edited = [this] {
+        sync_disabling_ = false;
+        const SyncAccountForm& current = sync_.current;
+        const bool same = sync_server->text().trimmed() == current.server &&
+                          sync_user->text().trimmed() == current.user && !current.list_url.isEmpty();
+        sync_pin_ = sync_server->text().trimmed() == current.server ? current.pinned_certificate : QString();
+        forget_sync_lists();
+        if (same)
+            show_sync_lists({{current.list_url, current.list_name}}, current.list_url);
+    };
+    connect(sync_server, &QLineEdit::textEdited, this, account_edited);
+    connect(sync_user, &QLineEdit::textEdited, this, account_edited);
+}
+
+void SettingsDialog::set_sync_hooks(SyncSetupHooks hooks) {
+    sync_ = std::move(hooks);
+    const SyncAccountForm& current = sync_.current;
+    sync_server->setText(current.server);
+    sync_user->setText(current.user);
+    sync_password->clear();
+    const bool configured = !current.list_url.isEmpty();
+    sync_password->setPlaceholderText(configured ? QStringLiteral("Guardada; escríbela solo para cambiarla")
+                                                 : QString());
+    sync_interval->setValue(std::clamp(current.interval_minutes, 1, 24 * 60));
+    sync_pin_ = current.pinned_certificate;
+    sync_disabling_ = false;
+    forget_sync_lists();
+    if (configured)
+        show_sync_lists({{current.list_url, current.list_name}}, current.list_url);
+    sync_disable->setEnabled(configured);
+    set_sync_status(sync_.state);
+    sync_box->show();
+}
+
+std::optional<SyncAccountForm> SettingsDialog::sync_form() const {
+    SyncAccountForm form;
+    form.server = sync_server->text().trimmed();
+    form.user = sync_user->text().trimmed();
+    form.password = sync_password->text();
+    form.list_url = sync_list->currentData().toString();
+    form.list_name = form.list_url.isEmpty() ? QString() : sync_list->currentText();
+    form.interval_minutes = sync_interval->value();
+    form.pinned_certificate = sync_pin_;
+    if (sync_disabling_ ||
+        (form.server.isEmpty() && form.user.isEmpty() && form.password.isEmpty() && form.list_url.isEmpty()))
+        return std::nullopt;
+    return form;
+}
+
+void SettingsDialog::set_sync_status(const QString& text) {
+    sync_status->setText(text);
+    sync_status->setVisible(!text.isEmpty());
+    // Room for a longer message (a fingerprint) and the trust button, rather than squeezed rows.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { resize(width(), std::max(height(), sizeHint().height())); });
+}
+
+void SettingsDialog::forget_sync_lists() {
+    sync_list->clear();
+    sync_home_.clear();
+    sync_refused_.clear();
+    sync_create->setEnabled(false);
+    sync_trust->hide();
+}
+
+void SettingsDialog::show_sync_lists(const std::vector<SyncListEntry>& lists, const QString& wanted_url) {
+    sync_list->clear();
+    for (const SyncListEntry& l : lists)
+        sync_list->addItem(l.name, l.url);
+    sync_list->setCurrentIndex(std::max(0, sync_list->findData(wanted_url)));
+}
+
+void SettingsDialog::probe_sync() {
+    const std::optional<SyncAccountForm> form = sync_form();
+    if (!sync_.probe || !form)
+        return;
+    const int probe = ++sync_probes_;
+    const QString wanted = sync_list->currentData().toString();
+    sync_probe->setEnabled(false);
+    sync_trust->hide();
+    set_sync_status(QStringLiteral("Buscando las listas de tareas…"));
+    sync_.probe(*form, [self = QPointer<SettingsDialog>(this), probe, wanted](const SyncProbeResult& r) {
+        // The dialog may be gone, or asked again meanwhile.
+        if (!self || probe != self->sync_probes_)
+            return;
+        self->sync_probe->setEnabled(true);
+        self->sync_home_ = r.home;
+        self->sync_create->setEnabled(!r.home.isEmpty());
+        self->sync_refused_ = r.fingerprint;
+        self->sync_trust->setVisible(!r.fingerprint.isEmpty());
+        self->sync_trust->setToolTip(
+            r.fingerprint.isEmpty()
+                ? QString()
+                : QStringLiteral("Solo si es la huella del certificado de tu servidor:\nSHA-256 %1")
+                      .arg(r.fingerprint));
+        if (!r.error.isEmpty()) {
+            self->sync_list->clear();
+            self->set_sync_status(r.error);
+            return;
+        }
+        self->show_sync_lists(r.lists, wanted);
+        if (r.lists.empty())
+            self->set_sync_status(QStringLiteral("La cuenta no tiene listas de tareas; puedo crear «%1».")
+                                      .arg(QLatin1String(SYNC_LIST_NAME)));
+        else if (r.lists.size() == 1)
+            self->set_sync_status(QStringLiteral("Conectado: 1 lista de tareas."));
+        else
+            self->set_sync_status(QStringLiteral("Conectado: %1 listas de tareas.").arg(r.lists.size()));
+    });
+}
+
+void SettingsDialog::create_sync_list() {
+    const std::optional<SyncAccountForm> form = sync_form();
+    if (!sync_.create || !form || sync_home_.isEmpty())
+        return;
+    sync_create->setEnabled(false);
+    set_sync_status(QStringLiteral("Creando «%1»…").arg(QLatin1String(SYNC_LIST_NAME)));
+    const int probe = sync_probes_;
+    sync_.create(
+        *form, sync_home_,
+        [self = QPointer<SettingsDialog>(this), probe](const SyncListEntry& made, const QString& error) {
+            if (!self || probe != self->sync_probes_)
+                return;
+            self->sync_create->setEnabled(true);
+            if (!error.isEmpty()) {
+                self->set_sync_status(QStringLiteral("No pude crear la lista: %1").arg(error));
+                return;
+            }
+            self->sync_list->addItem(made.name, made.url);
+            self->sync_list->setCurrentIndex(self->sync_list->count() - 1);
+            self->set_sync_status(QStringLiteral("Creada la lista «%1».").arg(made.name));
+        });
+}
+
+void SettingsDialog::trust_certificate() {
+    if (sync_refused_.isEmpty())
+        return;
+    sync_pin_ = sync_refused_;
+    probe_sync();
+}
+
 void SettingsDialog::accept() {
+    // The account first: what it lacks keeps the dialog open with nothing written.
+    if (sync_.accept) {
+        const QString problem = sync_.accept(sync_form());
+        if (!problem.isEmpty()) {
+            set_sync_status(problem);
+            return;
+        }
+    }
     settings_.mode = value_of(mode);
     settings_.screen_name = value_of(screen);
     settings_.scale = scale->value();

@@ -65,6 +65,18 @@ run 0 snooze "${gym:0:6}" 30
 [[ $(field "$gym" snooze_until) == 20* ]] || fail "the snooze is not in the file"
 run 0 rm "${gym:0:6}"
 grep -q Gimnasio "$reminders" && fail "rm left the reminder"
+# Months, years and an end: the first time on a day the repeat names.
+run 0 add --cada-mes --dia último --at "2030-01-05 20:00" --hasta 2030-06-30 Facturas
+out_has "31/01/2030 20:00 · Cada mes (último día) hasta 30/06/2030 · «Facturas»"
+[[ $(field "$(id_of Facturas)" repeat) == *"'until': '2030-06-30T23:59:59'"* ]] || fail "the end is not in the file"
+run 0 add --cada-año --at "2030-03-03 09:00" "Cumpleaños de Juan"
+run 0 add "el primer lunes de cada mes a las 10 reunión"
+out_has "Cada mes (primer lunes)"
+run 0 list
+out_has "Cada mes (último día) hasta 30/06/2030"
+out_has "Cada año (3 mar)"
+run 2 add --cada-mes --dia 32 Nada
+err_has "«32»"
 # Two ids that start alike: the start is ambiguous and the error lists both.
 python3 - "$reminders" <<'PY'
 import json, sys
@@ -104,6 +116,11 @@ poll "the reward in state.json" file_has "$state" '"exp": 10'
 poll "the bubble to go" no_bubble
 [[ $(field "$plants" done_at) == 20* ]] || fail "the pet did not mark it done"
 kill -0 "$pid" || fail "the pet ended"
+
+# The pet makes a monthly reminder too.
+run 0 add --cada-mes 2 --semana -1 --dia-semana vie Caja
+out_has "Cada 2 meses (último viernes)"
+[[ $(field "$(id_of Caja)" repeat) == *"'week': -1"* ]] || fail "the pet did not write the weekday rule"
 
 # A wrong use is answered by the pet; a plain second start only wakes it.
 run 2 snooze "${plants:0:8}" cero

@@ -3,8 +3,8 @@
 #   scripts/test-desktop run -- tests/e2e/user_day.sh build/bin/wobblet SHOTS_DIR
 # 1. First start: no files until the first save; "Salir" writes both, with their defaults.
 # 2. Second start (pet moved aside, no wandering, a little hungry): a reminder typed into the
-#    panel's editor fires, bounces at 20 s and walks to the screen's middle at 60 s; snoozed,
-#    it fires again ten minutes later (a skewed clock) and "Hecho" brings its reward.
+#    panel's editor fires, bounces at 20 s and walks to the screen's middle at 60 s (a skewed
+#    clock); snoozed, it fires again ten minutes later and "Hecho" brings its reward.
 # 3. A daily reminder, completed, moves to the next day.
 # 4. Food from the HUD's plate, the trick "Saludar" from the right-click menu, a whole match.
 # 5. "No molestar" from the tray's menu silences a due reminder; switched off, it speaks.
@@ -137,18 +137,22 @@ click_panel_button last
 panel_gone() { ! has_window "Recordatorios del slime"; }
 poll "the panel to close" panel_gone
 
-# It fires, bounces at 20 s and walks to the middle at 60 s.
+# It fires, bounces at 20 s and walks to the middle at 60 s: the nag's clock moves on through
+# the skew, 22 s at once and then past the minute.
 bound=120 poll "the reminder's bubble" reminder_bubble
-fired=$SECONDS
 start_off=$(off_middle)
 ((start_off > screen_w / 5)) || fail "the pet starts only $start_off pixels off the middle"
-until ((SECONDS >= fired + 22)); do sleep 0.5; done
+skew 22
+# Two reminder ticks (one a second) on the skewed clock: the pet bounces where it stands.
+stays_until=$((SECONDS + 2))
+while ((SECONDS < stays_until)); do
+    (($(off_middle) == start_off)) || fail "the pet moved before a minute had passed"
+    sleep 0.2
+done
 shot bounce
-((SECONDS - fired < 55)) || fail "the test fell behind the escalation"
-(($(off_middle) == start_off)) || fail "the pet moved before a minute had passed"
+skew 62
 near_middle() { (($(off_middle) < pet_w)); }
 bound=90 poll "the pet at the middle" near_middle
-((SECONDS - fired >= 50)) || fail "the pet walked after only $((SECONDS - fired)) s"
 shot chase
 
 # "Posponer 10 min", then ten minutes later the reminder speaks again; "Hecho" rewards it.
@@ -156,7 +160,7 @@ poll "the bubble to rest" settled "$bubble"
 click_snooze "$bubble"
 poll "the snooze in reminders.json" file_has "$reminders" '"snooze_until": "2'
 poll "the bubble to go" no_bubble
-skew 660
+skew 722 # ten minutes past the snooze, which the clock already 62 s ahead set
 poll "the reminder again" reminder_bubble
 click_hecho "$bubble"
 poll "the reward in state.json" file_has "$state" '"exp": 10'

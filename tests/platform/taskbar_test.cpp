@@ -180,7 +180,9 @@ TEST(Placement, NoScreenStandsAtTheOrigin) {
               (Placement{{0, -96, 0, 96}, "bottom", false}));
 }
 
+#ifndef _WIN32 // Windows asks the shell (taskbar_win_test.cpp)
 TEST(Placement, X11HasNoAutoHideAndABottomEdge) {
     EXPECT_FALSE(is_autohide());
     EXPECT_EQ(raw_edge(), "bottom");
 }
+#endif

@@ -4,7 +4,9 @@
 // pid; and the other device (python3-caldav) and the fault proxy, run the same way.
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
@@ -53,13 +55,44 @@ inline QString here(const char* name) {
     return QStringLiteral(WOBBLET_SYNC_TESTS_DIR "/") + QLatin1String(name);
 }
 
+// A self-signed certificate for 127.0.0.1 and localhost, made by openssl in `dir`, and its
+// SHA-256 fingerprint as openssl prints it ("AB:CD:…").
+struct Certificate {
+    QString cert, key;
+    QString fingerprint;
+};
+
+inline Certificate make_certificate(const std::filesystem::path& dir, const QString& name) {
+    Certificate c;
+    c.cert = QString::fromStdString((dir / (name.toStdString() + ".pem")).string());
+    c.key = QString::fromStdString((dir / (name.toStdString() + ".key")).string());
+    QProcess make;
+    make.start(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                QStringLiteral("-keyout"), c.key, QStringLiteral("-out"), c.cert});
+    make.waitForFinished(60000);
+    QProcess print;
+    print.start(QStringLiteral("openssl"),
+                {QStringLiteral("x509"), QStringLiteral("-in"), c.cert, QStringLiteral("-noout"),
+                 QStringLiteral("-fingerprint"), QStringLiteral("-sha256")});
+    print.waitForFinished(20000);
+    // "sha256 Fingerprint=AB:CD:…"
+    c.fingerprint = QString::fromLatin1(print.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    return c;
+}
+
 class Server {
 public:
     enum Kind { Radicale, Xandikos };
     static constexpr const char* USER = "ana";
     static constexpr const char* PASSWORD = "contraseña 1";
 
-    explicit Server(Kind kind) : kind_(kind), port_(free_port()) {
+    // With a certificate, radicale speaks https only.
+    explicit Server(Kind kind, std::optional<Certificate> tls = std::nullopt)
+        : kind_(kind), tls_(std::move(tls)), port_(free_port()) {
         if (kind_ == Radicale) {
             // A bcrypt user, as htpasswd -B writes it.
             QProcess h;
@@ -75,16 +108,28 @@ public:
     void start() {
         const QString storage = QString::fromStdString((dir_.path() / "storage").string());
         if (kind_ == Radicale) {
-            process_.start(
-                QStringLiteral("radicale"),
-                {QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
-                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("--storage-filesystem-folder"),
-                 storage, QStringLiteral("--auth-type"), QStringLiteral("htpasswd"),
-                 QStringLiteral("--auth-htpasswd-filename"),
-                 QString::fromStdString((dir_.path() / "users").string()),
-                 QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("bcrypt"),
-                 QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--rights-type"),
-                 QStringLiteral("owner_only"), QStringLiteral("--logging-level"), QStringLiteral("warning")});
+            QStringList args{QStringLiteral("--config"),
+                             QString(),
+                             QStringLiteral("--server-hosts"),
+                             QStringLiteral("127.0.0.1:%1").arg(port_),
+                             QStringLiteral("--storage-filesystem-folder"),
+                             storage,
+                             QStringLiteral("--auth-type"),
+                             QStringLiteral("htpasswd"),
+                             QStringLiteral("--auth-htpasswd-filename"),
+                             QString::fromStdString((dir_.path() / "users").string()),
+                             QStringLiteral("--auth-htpasswd-encryption"),
+                             QStringLiteral("bcrypt"),
+                             QStringLiteral("--auth-delay"),
+                             QStringLiteral("0"),
+                             QStringLiteral("--rights-type"),
+                             QStringLiteral("owner_only"),
+                             QStringLiteral("--logging-level"),
+                             QStringLiteral("warning")};
+            if (tls_)
+                args << QStringLiteral("--ssl") << QStringLiteral("--certificate") << tls_->cert
+                     << QStringLiteral("--key") << tls_->key;
+            process_.start(QStringLiteral("radicale"), args);
         } else {
             process_.start(QStringLiteral("xandikos"),
                            {QStringLiteral("-d"), storage, QStringLiteral("--defaults"), QStringLiteral("-l"),
@@ -105,13 +150,18 @@ public:
     }
 
     bool running() const { return process_.state() == QProcess::Running && accepts(port_); }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? "https" : "http").arg(port_));
+    }
+    // Another certificate from the next start on.
+    void set_certificate(Certificate tls) { tls_ = std::move(tls); }
     int port() const { return port_; }
     Kind kind() const { return kind_; }
     const char* name() const { return kind_ == Radicale ? "radicale" : "xandikos"; }
 
 private:
     Kind kind_;
+    std::optional<Certificate> tls_;
     TempDir dir_;
     int port_;
     QProcess process_;

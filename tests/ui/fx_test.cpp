@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/config.h"
+#include "support/minimal_platform.h"
 #include "support/temp_dir.h"
 #include "ui/slime_window.h"
 
@@ -322,6 +323,7 @@ TEST_F(FxOverlayTest, IsAHiddenClickThroughToolWindowOfOneFrame) {
 }
 
 TEST_F(FxOverlayTest, NeverTakesTheMouseWhereItCoversThePet) {
+    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     window_->show();
     move_pet(300, 400);
     FxOverlay& o = make(101, 150);
@@ -338,6 +340,7 @@ TEST_F(FxOverlayTest, NeverTakesTheMouseWhereItCoversThePet) {
 }
 
 TEST_F(FxOverlayTest, StandsOverThePetsFeetOnPlayAndOnEveryMove) {
+    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     FxOverlay& o = make(101, 150, {{"ground_y", 140}});
     move_pet(300, 400);
     o.play();
@@ -352,6 +355,7 @@ TEST_F(FxOverlayTest, StandsOverThePetsFeetOnPlayAndOnEveryMove) {
 }
 
 TEST_F(FxOverlayTest, WithoutGroundYTheBottomsAreLevel) {
+    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     FxOverlay& o = make(100, 150);
     move_pet(300, 400);
     o.play();
@@ -371,6 +375,7 @@ TEST_F(FxOverlayTest, StaysWithinTheScreenHorizontallyOnly) {
 }
 
 TEST_F(FxOverlayTest, WiderThanTheScreenIsNotClamped) {
+    SKIP_ON_MINIMAL_PLATFORM("the pet stands beyond its 240 x 320 screen");
     const int w = screen_.width() + 200;
     FxOverlay& o = make(w, 20, Json::object(), 1);
     move_pet(300, 400);

@@ -176,6 +176,17 @@ TEST_F(Menus, DoNotDisturbEntry) {
     EXPECT_EQ(lines(*menu).mid(4), QStringList({"Recordatorios...", "Ajustes...", "---", "Salir"}));
 }
 
+TEST_F(Menus, SincronizarAhoraFollowsAjustesOnlyWhileATaskListIsSynced) {
+    std::unique_ptr<QMenu> menu(build_menu(nullptr, state, callbacks));
+    EXPECT_EQ(entry(*menu, "Sincronizar ahora"), nullptr);
+    callbacks.sync_now = [this] { calls.push_back("sync"); };
+    populate(menu.get(), state, callbacks);
+    EXPECT_EQ(lines(*menu).mid(4, 3), QStringList({"Recordatorios...", "Ajustes...", "Sincronizar ahora"}));
+    EXPECT_TRUE(calls.empty()) << "building syncs nothing";
+    entry(*menu, "Sincronizar ahora")->trigger();
+    EXPECT_EQ(calls, std::vector<std::string>{"sync"});
+}
+
 TEST_F(Menus, RefillingShowsNewUnlocksAndLeavesNoOldSubmenus) {
     std::unique_ptr<QMenu> menu(build_menu(nullptr, state, callbacks));
     for (int i = 0; i < 5; ++i)

@@ -4,14 +4,17 @@
 #include "core/reminders/quick_add.h"
 #include "ui/reminder_editor.h"
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ struct EditorCase {
     const char* kind;
     int every;
     std::vector<int> ticked;
+    std::function<void(ReminderEditor&)> also = {}; // the month's day, the end
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os) {
@@ -59,6 +63,8 @@ TEST_P(QuickLineAsEditor, MakesTheSameRecord) {
     editor.every->setValue(c.every);
     for (int d : c.ticked)
         editor.weekdays[std::size_t(d)]->setChecked(true);
+    if (c.also)
+        c.also(editor);
 
     Reminder by_hand = editor.build();
     Reminder by_line(read.text, read.due, NOW, read.repeat);
@@ -108,7 +114,56 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{
             "los fines de semana correr", nullptr, make_datetime(2026, 12, 19, 9, 0), "Semanal", 1, {5, 6}},
         // no day ticked: the editor takes the weekday of the date
-        EditorCase{"cada semana caldera", nullptr, make_datetime(2026, 12, 17, 9, 0), "Semanal", 1, {}}));
+        EditorCase{"cada semana caldera", nullptr, make_datetime(2026, 12, 17, 9, 0), "Semanal", 1, {}},
+        // months and years: the day the date names, or the one chosen
+        EditorCase{"cada mes el día 1 pagar el alquiler",
+                   nullptr,
+                   make_datetime(2027, 1, 1, 9, 0),
+                   "Mensual",
+                   1,
+                   {}},
+        EditorCase{
+            "cada 3 meses revisar la caldera", nullptr, make_datetime(2026, 12, 17, 9, 0), "Mensual", 3, {}},
+        EditorCase{"el último día de cada mes facturas",
+                   nullptr,
+                   make_datetime(2026, 12, 31, 9, 0),
+                   "Mensual",
+                   1,
+                   {},
+                   [](ReminderEditor& e) { e.on_last_day->setChecked(true); }},
+        EditorCase{"el primer lunes de cada mes a las 10 reunión",
+                   nullptr,
+                   make_datetime(2027, 1, 4, 10, 0),
+                   "Mensual",
+                   1,
+                   {},
+                   [](ReminderEditor& e) { e.on_weekday->setChecked(true); }},
+        EditorCase{"el último viernes de cada mes caja",
+                   nullptr,
+                   make_datetime(2026, 12, 25, 9, 0),
+                   "Mensual",
+                   1,
+                   {},
+                   [](ReminderEditor& e) {
+                       e.on_weekday->setChecked(true);
+                       e.week->setCurrentText(QString::fromUtf8("último"));
+                   }},
+        EditorCase{"cada año el 3 de marzo cumpleaños de Juan",
+                   nullptr,
+                   make_datetime(2027, 3, 3, 9, 0),
+                   "Anual",
+                   1,
+                   {}},
+        EditorCase{"cada día a las 8 hasta el 30 de junio antibiótico",
+                   nullptr,
+                   make_datetime(2026, 12, 17, 8, 0),
+                   "Cada N dias",
+                   1,
+                   {},
+                   [](ReminderEditor& e) {
+                       e.has_until->setChecked(true);
+                       e.until->setDate(QDate(2027, 6, 30));
+                   }}));
 
 } // namespace
 } // namespace wobblet

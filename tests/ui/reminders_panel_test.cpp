@@ -87,11 +87,12 @@ TEST(ReminderEditor, LabelsChoicesAndRangesAsShown) {
         auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
         labels << (label ? label->text() : QString());
     }
-    EXPECT_EQ(labels, (QStringList{"Texto", "Cuando", "", "Repetir", "Dias"}));
+    EXPECT_EQ(labels, (QStringList{"Texto", "Cuando", "", "Repetir", "Dias", "Qué día", "Hasta", ""}));
     QStringList kinds;
     for (int i = 0; i < editor.kind->count(); ++i)
         kinds << editor.kind->itemText(i);
-    EXPECT_EQ(kinds, (QStringList{"Una vez", "Cada N dias", "Semanal", "Cada N minutos"}));
+    EXPECT_EQ(kinds,
+              (QStringList{"Una vez", "Cada N dias", "Semanal", "Cada N minutos", "Mensual", "Anual"}));
     EXPECT_EQ(editor.every->minimum(), 1);
     EXPECT_EQ(editor.every->maximum(), 999);
     EXPECT_TRUE(editor.due->calendarPopup());
@@ -206,7 +207,7 @@ TEST(ReminderEditor, LoadsARepeat) {
              Case{R"({"kind":"weekly","every":"2","weekdays":[6,1,9,"x",-1]})", "Semanal", 2, {1, 6}},
              Case{R"({"kind":"interval","every":5000})", "Cada N minutos", 999, {}},
              Case{R"({"kind":"daily","every":0})", "Cada N dias", 1, {}},
-             Case{R"({"kind":"monthly","every":4})", "Una vez", 4, {}},
+             Case{R"({"kind":"fortnightly","every":4})", "Una vez", 4, {}},
          }) {
         ReminderEditor editor(nullptr, record("r", "x", NOW, Json::parse(c.repeat)), fixed(NOW));
         EXPECT_EQ(editor.kind->currentText(), c.label) << c.repeat;
@@ -221,7 +222,7 @@ TEST(ReminderEditor, LoadsARepeat) {
 
 TEST(ReminderEditor, UnknownKindBecomesOneTimeWhenConfirmed) {
     Reminder r =
-        record("r", "Regar", make_datetime(2026, 12, 20, 8, 0), Json::parse(R"({"kind":"monthly"})"));
+        record("r", "Regar", make_datetime(2026, 12, 20, 8, 0), Json::parse(R"({"kind":"fortnightly"})"));
     ReminderEditor editor(nullptr, r, fixed(NOW));
     EXPECT_EQ(editor.windowTitle(), "Recordatorio");
     EXPECT_EQ(editor.kind->currentText(), "Una vez");

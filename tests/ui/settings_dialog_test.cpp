@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/autostart.h"
+#include "support/env.h"
 #include "support/modal.h"
 #include "support/temp_dir.h"
 
@@ -33,12 +34,12 @@ QStringList items(const QComboBox* box) {
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", (dir.path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir.path() / "data"));
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir.path() / "config"));
     }
     void TearDown() override {
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
     fs::path settings_file() const { return dir.path() / "data" / "settings.json"; }
     fs::path entry() const { return dir.path() / "config" / "autostart" / "Wobblet.desktop"; }
@@ -217,6 +218,9 @@ TEST_F(SettingsDialogTest, TintsOfferedFollowTheLevel) {
     EXPECT_EQ(settings.tint, "purple");
 }
 
+#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
+               // every test in the wine prefix; the Run value is tested under names of its own
+               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     settings.autostart = true;
     EXPECT_FALSE(SettingsDialog(settings, screens).autostart->isChecked());
@@ -230,6 +234,7 @@ TEST_F(SettingsDialogTest, AutostartShowsTheSystemsEntryNotTheStoredFlag) {
     EXPECT_EQ(d.autostart->text(), "Arrancar con el sistema");
 #endif
 }
+#endif
 
 TEST_F(SettingsDialogTest, CancelAfterChangingEverythingChangesNothing) {
     const Json before = settings.to_json();
@@ -306,6 +311,9 @@ TEST_F(SettingsDialogTest, OkWritesTheRecordTheFileAndTheEntry) {
 
 // The autostart entry cannot be written: the reason is shown, the dialog stays open, the
 // other settings are saved and applied, and autostart is not recorded as changed.
+#ifndef _WIN32 // On Windows the dialog switches the user's real Run value "Wobblet", shared by
+               // every test in the wine prefix; the Run value is tested under names of its own
+               // in autostart_win_test.cpp.
 TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     fs::create_directories(dir.path() / "config");
     std::ofstream(dir.path() / "config" / "autostart") << "a file where the folder should be";
@@ -340,6 +348,7 @@ TEST_F(SettingsDialogTest, AFailedAutostartEntryIsShownAndNotRecorded) {
     EXPECT_TRUE(settings.autostart);
     EXPECT_TRUE(is_enabled());
 }
+#endif
 
 } // namespace
 } // namespace wobblet

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "support/minimal_platform.h"
 #include "support/temp_dir.h"
 #include "ui/hud.h"
 
@@ -1039,6 +1040,7 @@ TEST_F(SlimeWindowMouseTest, ADragCutOffEndsAndThePetTakesClicksAgain) {
 // On a busy machine the window system's report of where the window went can arrive after
 // the mouse events that followed the move, so pos() holds an older place for a while.
 TEST_F(SlimeWindowMouseTest, ADragFollowsTheMouseWhileReportsOfEarlierPlacesArriveLate) {
+    SKIP_ON_MINIMAL_PLATFORM("the drag runs beyond its 240 x 320 screen");
     settings_.wander = false;
     SlimeWindow& w = make();
     w.show();

@@ -28,9 +28,16 @@ public:
     // that ended without a word or said too much. What it returns is written back before
     // the connection is closed (nothing when empty).
     using Handler = std::function<QByteArray(const QByteArray&)>;
+    // The same, answering once, now or later from the event loop: the connection waits for
+    // it. A second answer, or one after the server has gone, does nothing; an empty one
+    // closes the connection without a word.
+    using Respond = std::function<void(const QByteArray& reply)>;
+    using DeferredHandler = std::function<void(const QByteArray& message, Respond respond)>;
 
     explicit LocalServer(Handler on_message);
-    // Stops listening, removes its socket and closes its connections.
+    explicit LocalServer(DeferredHandler on_message);
+    // Stops listening, removes its socket and closes its connections, those waiting for an
+    // answer too.
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;

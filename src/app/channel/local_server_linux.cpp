@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -44,6 +46,38 @@ void retire(QSocketNotifier* notifier) {
     notifier->deleteLater();
 }
 
+// The answer goes in one write the socket takes without waiting; a peer that does not
+// read it loses it.
+void answer(int fd, const QByteArray& bytes) {
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+// A connection whose message is being worked on: it is answered once, then closed.
+struct Waiting {
+    int fd;
+    explicit Waiting(int descriptor) : fd(descriptor) {}
+    ~Waiting() { close(); }
+    void finish(const QByteArray& reply) {
+        if (fd < 0)
+            return;
+        answer(fd, reply);
+        close();
+    }
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
 } // namespace
 
 struct LocalServer::Impl {
@@ -55,7 +89,8 @@ struct LocalServer::Impl {
     };
     using Connections = std::list<Connection>;
 
-    Handler on_message;
+    DeferredHandler on_message;
+    std::vector<std::shared_ptr<Waiting>> waiting; // answers not given yet
     int listener = -1;
     QSocketNotifier* accepting = nullptr;
     QTimer retry; // watching again after a failed accept
@@ -69,6 +104,8 @@ struct LocalServer::Impl {
     ~Impl() {
         while (!connections.empty())
             ::close(detach(connections.begin()));
+        for (const auto& w : waiting)
+            w->close();
         if (listener < 0)
             return;
         retire(accepting);
@@ -137,20 +174,6 @@ struct LocalServer::Impl {
         ::close(fd);
     }
 
-    // The answer goes in one write the socket takes without waiting; a peer that does not
-    // read it loses it.
-    static void answer(int fd, const QByteArray& bytes) {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-    }
-
     // Reads what has arrived; a whole message goes to the handler.
     void read(Connections::iterator it) {
         bool ended = false;
@@ -185,20 +208,27 @@ struct LocalServer::Impl {
             ::close(fd);
             return;
         }
+        std::erase_if(waiting, [](const auto& w) { return w->fd < 0; });
+        auto pending = std::make_shared<Waiting>(fd);
+        waiting.push_back(pending);
+        const Respond respond = [pending](const QByteArray& reply) { pending->finish(reply); };
         // The handler may end this server: nothing of it is used after this call.
-        const Handler handler = on_message;
-        QByteArray reply;
+        const DeferredHandler handler = on_message;
         try {
-            reply = handler(message);
+            handler(message, respond);
         } catch (...) {
-            reply.clear();
+            respond({});
         }
-        answer(fd, reply);
-        ::close(fd);
     }
 };
 
-LocalServer::LocalServer(Handler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(Handler on_message)
+    : LocalServer(DeferredHandler(
+          [handler = std::move(on_message)](const QByteArray& message, const Respond& respond) {
+              respond(handler(message));
+          })) {}
+
+LocalServer::LocalServer(DeferredHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
 }
 

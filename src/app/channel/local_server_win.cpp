@@ -5,20 +5,29 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
 namespace wobblet {
 
 struct LocalServer::Impl {
-    Handler on_message;
+    DeferredHandler on_message;
     // Goes later: its connections may be the ones whose signal is running.
     QLocalServer* server = new QLocalServer;
 
-    static void finish(QLocalSocket* connection, const QByteArray& reply) {
+    // Stops reading and waiting for the message; the answer may come later.
+    static void hold(QLocalSocket* connection) {
         QObject::disconnect(connection, &QLocalSocket::readyRead, nullptr, nullptr);
         if (QTimer* deadline = connection->findChild<QTimer*>())
             deadline->stop();
+    }
+
+    static void finish(QLocalSocket* connection, const QByteArray& reply) {
+        hold(connection);
+        if (connection->property("answered").toBool())
+            return;
+        connection->setProperty("answered", true);
         if (!reply.isEmpty()) {
             connection->write(reply);
             connection->flush();
@@ -52,8 +61,15 @@ struct LocalServer::Impl {
             finish(connection, {});
             return;
         }
-        const Handler handler = on_message;
-        finish(connection, handler(received));
+        hold(connection);
+        // The connection goes when its peer hangs up (or with the server): a later answer
+        // then does nothing.
+        const QPointer<QLocalSocket> guard(connection);
+        const DeferredHandler handler = on_message;
+        handler(received, [guard](const QByteArray& reply) {
+            if (guard)
+                finish(guard, reply);
+        });
     }
 
     void accept_all() {
@@ -89,7 +105,13 @@ struct LocalServer::Impl {
     }
 };
 
-LocalServer::LocalServer(Handler on_message) : impl_(std::make_unique<Impl>()) {
+LocalServer::LocalServer(Handler on_message)
+    : LocalServer(DeferredHandler(
+          [handler = std::move(on_message)](const QByteArray& message, const Respond& respond) {
+              respond(handler(message));
+          })) {}
+
+LocalServer::LocalServer(DeferredHandler on_message) : impl_(std::make_unique<Impl>()) {
     impl_->on_message = std::move(on_message);
     impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
     Impl* impl = impl_.get();

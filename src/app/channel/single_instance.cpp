@@ -58,8 +58,10 @@ bool SingleInstance::acquire() {
         LocalServer::remove_stale(path_);
         break;
     }
-    server_ =
-        std::make_unique<LocalServer>([this](const QByteArray& message) { return on_message(message); });
+    server_ = std::make_unique<LocalServer>(
+        LocalServer::DeferredHandler([this](const QByteArray& message, const LocalServer::Respond& respond) {
+            on_message(message, respond);
+        }));
     // A failed listen is not fatal: the program runs without answering later starts.
     server_->listen(path_);
     claim_setup_mutex(SETUP_MUTEX);
@@ -84,19 +86,32 @@ QString SingleInstance::program_server_path() {
     return path_for(QString::fromLatin1(SERVER_NAME));
 }
 
-QByteArray SingleInstance::on_message(const QByteArray& message) {
+void SingleInstance::set_request_handler(RequestHandler handler) {
+    if (!handler) {
+        request_handler_ = nullptr;
+        return;
+    }
+    request_handler_ = [handler = std::move(handler)](const std::vector<std::string>& args,
+                                                      const ReplyTo& reply) { reply(handler(args)); };
+}
+
+void SingleInstance::on_message(const QByteArray& message,
+                                const std::function<void(const QByteArray&)>& respond) {
     const std::string bytes = message.toStdString();
     if (looks_like_request(bytes)) {
         auto request = read_request(bytes);
         if (const auto* error = std::get_if<RequestError>(&request))
-            return QByteArray::fromStdString(encode_reply(Reply{1, {}, error->message}));
+            return respond(QByteArray::fromStdString(encode_reply(Reply{1, {}, error->message})));
         if (!request_handler_)
-            return QByteArray::fromStdString(encode_reply(Reply{1, {}, "el slime aún no está listo"}));
-        return QByteArray::fromStdString(request_handler_(std::get<std::vector<std::string>>(request)));
+            return respond(
+                QByteArray::fromStdString(encode_reply(Reply{1, {}, "el slime aún no está listo"})));
+        request_handler_(std::get<std::vector<std::string>>(request),
+                         [respond](const std::string& reply) { respond(QByteArray::fromStdString(reply)); });
+        return;
     }
     if (message.trimmed() == "show")
         emit activated();
-    return {};
+    respond({});
 }
 
 } // namespace wobblet

@@ -49,7 +49,11 @@ public:
     // Runs a command line's request (its arguments) and returns the encoded reply. Without
     // one, requests are answered with an error.
     using RequestHandler = std::function<std::string(const std::vector<std::string>&)>;
-    void set_request_handler(RequestHandler handler) { request_handler_ = std::move(handler); }
+    void set_request_handler(RequestHandler handler);
+    // The same, answering once, now or later (a sync takes a while): the command line waits.
+    using ReplyTo = std::function<void(const std::string& reply)>;
+    using DeferredRequestHandler = std::function<void(const std::vector<std::string>&, ReplyTo)>;
+    void set_request_handler(DeferredRequestHandler handler) { request_handler_ = std::move(handler); }
 
     // Where the program's own guard listens for this user; empty when it has no place.
     static QString program_server_path();
@@ -74,12 +78,12 @@ private:
     void drop_claim();
     // Connects to a running instance and tells it "show"; false when none answered.
     bool tell_running_instance(int timeout_ms);
-    QByteArray on_message(const QByteArray& message);
+    void on_message(const QByteArray& message, const std::function<void(const QByteArray&)>& respond);
 
     QString path_;
     std::unique_ptr<LocalServer> server_;
     std::unique_ptr<Claim, ClaimDeleter> claim_;
-    RequestHandler request_handler_;
+    DeferredRequestHandler request_handler_;
 };
 
 } // namespace wobblet

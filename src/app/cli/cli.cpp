@@ -21,26 +21,54 @@ Reply run_import(const ParsedArgs& args, ReminderActions& actions);
 Reply run_export(const ParsedArgs& args, ReminderActions& actions);
 Reply run_sync(const ParsedArgs& args, ReminderActions& actions);
 std::vector<std::string> with_absolute_path(const std::vector<std::string>& args);
+bool sync_asks_pet(const ParsedArgs& args);
 
 namespace {
 
-constexpr std::array<OptionRule, 4> ADD_OPTIONS = {
-    {{"--at", "FECHA"}, {"--cada-dias", "N"}, {"--dias", "DIAS"}, {"--cada-minutos", "N"}}};
-constexpr std::array<OptionRule, 4> SYNC_OPTIONS = {
-    {{"--estado", ""}, {"--configurar", ""}, {"--lista", "NOMBRE"}, {"--desactivar", ""}}};
+constexpr std::array<OptionRule, 11> ADD_OPTIONS = {{{"--at", "FECHA"},
+                                                     {"--cada-dias", "N"},
+                                                     {"--dias", "DIAS"},
+                                                     {"--cada-minutos", "N"},
+                                                     {"--cada-mes", "N", true},
+                                                     {"--cada-año", "N", true},
+                                                     {"--cada-ano", "N", true},
+                                                     {"--dia", "D"},
+                                                     {"--semana", "S"},
+                                                     {"--dia-semana", "DIA"},
+                                                     {"--hasta", "FECHA"}}};
+constexpr std::array<OptionRule, 5> SYNC_OPTIONS = {{{"--estado", ""},
+                                                     {"--configurar", ""},
+                                                     {"--lista", "NOMBRE"},
+                                                     {"--confiar", "SHA256"},
+                                                     {"--desactivar", ""}}};
 constexpr std::array<OptionRule, 3> LIST_OPTIONS = {{{"--todos", ""}, {"--hechos", ""}, {"--json", ""}}};
 
 const std::array<CliCommand, 8> COMMANDS = {{
-    {"add", "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N] TEXTO...", "añade un recordatorio",
+    {"add",
+     "[--at FECHA] [--cada-dias N | --dias DIAS | --cada-minutos N |\n"
+     "                   --cada-mes [N] [--dia D | --semana S --dia-semana DIA] | --cada-año [N]]\n"
+     "                   [--hasta FECHA] TEXTO...",
+     "añade un recordatorio",
      "Añade un recordatorio escrito en una línea, como en el panel:\n"
      "  wobblet add \"mañana 9 llamar a Ana\"\n"
      "  wobblet add \"cada lunes a las 8 sacar la basura\"\n"
+     "  wobblet add \"el día 1 de cada mes pagar el alquiler\"\n"
      "Con opciones, el texto se guarda tal cual y la fecha la dan ellas:\n"
      "  --at FECHA          AAAA-MM-DD HH:MM, AAAA-MM-DD (a las 9:00) o HH:MM\n"
      "                      (sin --at: dentro de 10 minutos)\n"
      "  --cada-dias N       se repite cada N días\n"
      "  --dias DIAS         se repite esos días de la semana: lun,mar,mie,jue,vie,sab,dom\n"
-     "  --cada-minutos N    se repite cada N minutos\n",
+     "  --cada-minutos N    se repite cada N minutos\n"
+     "  --cada-mes [N]      se repite cada mes, o cada N meses, el día de la fecha o:\n"
+     "    --dia D           el día D (1 a 31; «último» o -1, el último día del mes)\n"
+     "    --semana S --dia-semana DIA\n"
+     "                      el S-ésimo (1 a 4; «última» o -1) DIA del mes: --semana 1\n"
+     "                      --dia-semana lun es el primer lunes\n"
+     "  --cada-año [N]      se repite cada año, o cada N años, el día y el mes de la fecha\n"
+     "                      (también --cada-ano)\n"
+     "  --hasta FECHA       ninguna vez después: AAAA-MM-DD (todo ese día) o AAAA-MM-DD HH:MM\n"
+     "Un número justo después de --cada-mes o --cada-año es su N. La primera vez es el primer\n"
+     "día que la repetición nombra desde la fecha.\n",
      ADD_OPTIONS, true, run_add},
     {"list", "[--todos | --hechos] [--json]", "muestra los recordatorios",
      "Muestra los recordatorios pendientes, como el panel: id, cuándo, repetición, estado y texto.\n"
@@ -90,17 +118,21 @@ const std::array<CliCommand, 8> COMMANDS = {{
      {},
      false,
      run_export},
-    {"sync", "[--estado | --configurar URL USUARIO [--lista NOMBRE] | --desactivar]",
+    {"sync",
+     "[--estado | --configurar URL USUARIO [--lista NOMBRE] [--confiar SHA256] | --confiar SHA256 |\n"
+     "                   --desactivar]",
      "sincroniza con un servidor CalDAV",
      "Sincroniza los recordatorios con una lista de tareas de un servidor CalDAV (Nextcloud,\n"
-     "Radicale, Fastmail...) y dice qué cambió.\n"
+     "Radicale, Fastmail...) y dice qué cambió. Si el slime está en marcha, sincroniza él.\n"
      "  --estado              cuenta, lista y última sincronización\n"
      "  --configurar URL USUARIO [--lista NOMBRE]\n"
      "                        usa esa cuenta; la contraseña se lee de la entrada estándar y se\n"
      "                        guarda en el almacén de contraseñas del sistema. Con una sola\n"
      "                        lista en la cuenta, usa esa; si hay más, --lista la nombra\n"
+     "  --confiar SHA256      confía en ese certificado del servidor (su huella SHA-256, como\n"
+     "                        la da el error) aunque el sistema no lo acepte; solo en ese\n"
      "  --desactivar          olvida la cuenta y su contraseña; los recordatorios se quedan\n",
-     SYNC_OPTIONS, false, run_sync},
+     SYNC_OPTIONS, false, run_sync, nullptr, sync_asks_pet, SYNC_ANSWER_MS},
 }};
 
 const CliCommand* find_command(std::string_view name) {
@@ -189,18 +221,21 @@ std::string command_help(const CliCommand& command) {
     return usage_line(command) + command.help;
 }
 
+Reply command_reply(std::string_view name, Reply reply) {
+    if (!reply.err.empty()) {
+        reply.err = "wobblet " + std::string(name) + ": " + reply.err + "\n";
+        if (const CliCommand* command = find_command(name); command && reply.status == EXIT_USAGE)
+            reply.err += usage_line(*command);
+    }
+    return reply;
+}
+
 Reply run_command(const std::vector<std::string>& args, ReminderActions& actions) {
     Prepared p = prepare(args);
     if (!p.command)
         return p.reply;
     try {
-        Reply reply = p.command->run(p.args, actions);
-        if (!reply.err.empty()) {
-            reply.err = std::string("wobblet ") + p.command->name + ": " + reply.err + "\n";
-            if (reply.status == EXIT_USAGE)
-                reply.err += usage_line(*p.command);
-        }
-        return reply;
+        return command_reply(p.command->name, p.command->run(p.args, actions));
     } catch (const std::exception& e) {
         return failed(std::string("no se pudo guardar reminders.json: ") + e.what());
     }
@@ -220,7 +255,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
         print(p.reply);
         return p.reply.status;
     }
-    if (p.command->changes) {
+    if (p.command->changes || (p.command->asks_pet && p.command->asks_pet(p.args))) {
         const QString server = SingleInstance::program_server_path();
         const std::string request = encode_request(p.command->for_pet ? p.command->for_pet(args) : args);
         if (request.size() > REQUEST_LIMIT) {
@@ -230,7 +265,7 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
         }
         if (!server.isEmpty()) {
             const auto answer = LocalServer::ask(server, QByteArray::fromStdString(request),
-                                                 SingleInstance::CONNECT_TIMEOUT_MS, ANSWER_MS);
+                                                 SingleInstance::CONNECT_TIMEOUT_MS, p.command->answer_ms);
             if (answer.status == LocalServer::Answer::Answered) {
                 auto reply = read_reply(answer.bytes.toStdString());
                 const Reply r = std::holds_alternative<Reply>(reply)
@@ -241,9 +276,14 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
                 return r.status;
             }
             if (answer.status == LocalServer::Answer::Silent) {
-                // An older pet takes the request for a word it does not know and drops it.
-                const Reply r = failed("el slime en marcha no ha contestado; si es de una versión anterior, "
-                                       "ciérralo y repite la orden");
+                // An older pet takes the request for a word it does not know and drops it; a
+                // sync may still be on its way (or waiting for its password).
+                const Reply r =
+                    p.command->asks_pet
+                        ? failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "
+                                 "--estado» dentro de un rato")
+                        : failed("el slime en marcha no ha contestado; si es de una versión anterior, "
+                                 "ciérralo y repite la orden");
                 print(r);
                 return r.status;
             }

@@ -5,12 +5,13 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/base/time.h"
 #include "core/command/cli_args.h"
 #include "core/command/control_request.h"
 #include "core/reminders/reminder_store.h"
-#include "core/base/time.h"
 
 namespace wobblet {
 
@@ -21,6 +22,8 @@ inline constexpr int EXIT_USAGE = 2;
 
 // How long the command line waits for the running pet's answer.
 inline constexpr int ANSWER_MS = 5000;
+// A sync through the pet: its requests are bounded one by one, the whole is not.
+inline constexpr int SYNC_ANSWER_MS = 10 * 60 * 1000;
 
 // What a command works on: the running pet's reminders, or the file's.
 class ReminderActions {
@@ -67,7 +70,19 @@ struct CliCommand {
     // The arguments as the running pet must see them (a file named from this folder), when
     // they differ.
     std::vector<std::string> (*for_pet)(const std::vector<std::string>& args) = nullptr;
+    // Goes through the running pet with these arguments too, though it is no change of its
+    // own (a sync: the pet's store takes what the server sent, and no other writer holds an
+    // older list meanwhile).
+    bool (*asks_pet)(const ParsedArgs& args) = nullptr;
+    int answer_ms = ANSWER_MS;
 };
+
+struct SyncOutcome;
+// What `wobblet sync` prints for a sync that ended, run here or by the pet; `host` names the
+// server.
+Reply sync_reply(const SyncOutcome& outcome, const std::string& host);
+// A command's reply as the command line prints it: its error behind "wobblet NAME: ".
+Reply command_reply(std::string_view name, Reply reply);
 
 // Every command, in the order the help lists them.
 std::span<const CliCommand> cli_commands();

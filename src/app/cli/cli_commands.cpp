@@ -17,6 +17,8 @@ constexpr int MAX_SNOOZE_MINUTES = 525600;
 // The editor's bounds for "cada".
 constexpr int MAX_EVERY_DAYS = 999;
 constexpr int MAX_EVERY_MINUTES = 999;
+constexpr int MAX_EVERY_MONTHS = 999;
+constexpr int MAX_EVERY_YEARS = 999;
 // The editor's default when only a repeat is given.
 constexpr int DEFAULT_DUE_MINUTES = 10;
 constexpr int DEFAULT_SNOOZE_MINUTES = 10;
@@ -85,6 +87,37 @@ const Reminder* named(const ParsedArgs& args, std::size_t most, ReminderActions&
     return &actions.store().items[std::get<std::size_t>(found)];
 }
 
+// The count of --cada-mes or --cada-año: none given is 1.
+std::variant<int, UsageError> optional_count(const std::string& value, std::string_view what, int max) {
+    return value.empty() ? std::variant<int, UsageError>(1) : parse_count(value, what, max);
+}
+
+// Puts the end of --hasta on a repeat whose first time is `due`.
+bool apply_until(const ParsedArgs& args, QuickReminder& q, Reply& reply) {
+    auto text = args.value("--hasta");
+    if (!text)
+        return true;
+    auto until = parse_until(*text);
+    if (failed_with(until, reply))
+        return false;
+    if (!q.repeat) {
+        reply = usage(
+            "--hasta va con una repetición: --cada-dias, --dias, --cada-minutos, --cada-mes o --cada-año");
+        return false;
+    }
+    if (q.repeat->contains("until")) {
+        reply = usage("la línea ya dice hasta cuándo; sobra --hasta");
+        return false;
+    }
+    const LocalDateTime end = std::get<LocalDateTime>(until);
+    if (end < q.due) {
+        reply = usage("--hasta " + *text + " llega antes de la primera vez, el " + when(q.due));
+        return false;
+    }
+    set_repeat_until(*q.repeat, end);
+    return true;
+}
+
 // The reminder the explicit options describe, or the reply that says why none.
 std::optional<QuickReminder> from_options(const ParsedArgs& args, LocalDateTime now, Reply& reply) {
     QuickReminder q;
@@ -93,10 +126,26 @@ std::optional<QuickReminder> from_options(const ParsedArgs& args, LocalDateTime 
         reply = usage("falta el texto del recordatorio");
         return std::nullopt;
     }
-    const int repeats =
-        int(args.has("--cada-dias")) + int(args.has("--dias")) + int(args.has("--cada-minutos"));
+    const bool yearly = args.has("--cada-año") || args.has("--cada-ano");
+    const int repeats = int(args.has("--cada-dias")) + int(args.has("--dias")) +
+                        int(args.has("--cada-minutos")) + int(args.has("--cada-mes")) +
+                        int(args.has("--cada-año")) + int(args.has("--cada-ano"));
     if (repeats > 1) {
-        reply = usage("usa solo una de --cada-dias, --dias y --cada-minutos");
+        reply = usage("usa solo una de --cada-dias, --dias, --cada-minutos, --cada-mes y --cada-año");
+        return std::nullopt;
+    }
+    const bool on_day = args.has("--dia"), on_week = args.has("--semana"),
+               on_weekday = args.has("--dia-semana");
+    if ((on_day || on_week || on_weekday) && !args.has("--cada-mes")) {
+        reply = usage("--dia, --semana y --dia-semana van con --cada-mes");
+        return std::nullopt;
+    }
+    if (on_day && (on_week || on_weekday)) {
+        reply = usage("usa --dia o --semana con --dia-semana, no las dos");
+        return std::nullopt;
+    }
+    if (on_week != on_weekday) {
+        reply = usage("--semana y --dia-semana van juntas: --semana 1 --dia-semana lun es el primer lunes");
         return std::nullopt;
     }
     q.due = floor<minutes>(now) + minutes(DEFAULT_DUE_MINUTES);
@@ -125,7 +174,39 @@ std::optional<QuickReminder> from_options(const ParsedArgs& args, LocalDateTime 
         for (int d : std::get<std::vector<int>>(days))
             weekdays.push_back(d);
         q.repeat = Json{{"kind", "weekly"}, {"every", 1}, {"weekdays", std::move(weekdays)}};
+    } else if (auto n = args.value("--cada-mes")) {
+        auto every = optional_count(*n, "--cada-mes", MAX_EVERY_MONTHS);
+        if (failed_with(every, reply))
+            return std::nullopt;
+        const int count = std::get<int>(every);
+        if (on_week) {
+            auto week = parse_month_week(*args.value("--semana"));
+            auto weekday = parse_weekday(*args.value("--dia-semana"));
+            if (failed_with(week, reply) || failed_with(weekday, reply))
+                return std::nullopt;
+            q.repeat = monthly_weekday_repeat(count, std::get<int>(week), std::get<int>(weekday));
+        } else {
+            int day = int(unsigned(year_month_day{date_of(q.due)}.day()));
+            if (on_day) {
+                auto d = parse_month_day(*args.value("--dia"));
+                if (failed_with(d, reply))
+                    return std::nullopt;
+                day = std::get<int>(d);
+            }
+            q.repeat = monthly_repeat(count, day);
+        }
+    } else if (yearly) {
+        const std::string name = args.has("--cada-año") ? "--cada-año" : "--cada-ano";
+        auto every = optional_count(*args.value(name), name, MAX_EVERY_YEARS);
+        if (failed_with(every, reply))
+            return std::nullopt;
+        const year_month_day ymd{date_of(q.due)};
+        q.repeat = yearly_repeat(std::get<int>(every), int(unsigned(ymd.month())), int(unsigned(ymd.day())));
     }
+    // Never due on a day the repeat does not name.
+    q.due = first_occurrence_from(q.repeat, q.due);
+    if (!apply_until(args, q, reply))
+        return std::nullopt;
     return q;
 }
 
@@ -135,7 +216,9 @@ Reply run_add(const ParsedArgs& args, ReminderActions& actions) {
     const LocalDateTime now = actions.now();
     Reply reply;
     std::optional<QuickReminder> q;
-    if (args.has("--at") || args.has("--cada-dias") || args.has("--dias") || args.has("--cada-minutos")) {
+    const bool explicit_options = std::any_of(args.options.begin(), args.options.end(),
+                                              [](const auto& option) { return option.first != "--hasta"; });
+    if (explicit_options) {
         q = from_options(args, now, reply);
     } else {
         const std::string line = trimmed(join(args.positional));
@@ -145,6 +228,8 @@ Reply run_add(const ParsedArgs& args, ReminderActions& actions) {
         if (auto* error = std::get_if<QuickLineError>(&read))
             return usage(error->message);
         q = std::get<QuickReminder>(std::move(read));
+        if (!apply_until(args, *q, reply))
+            return reply;
     }
     if (!q)
         return reply;
@@ -181,11 +266,16 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
                       : "No hay recordatorios pendientes.\n",
                 {}};
     const LocalDateTime now = actions.now();
-    std::size_t repeat_width = std::string_view("Repite").size();
+    // Columns by characters, not bytes: "Cada mes (último día)" is as wide as it reads.
+    const auto width = [](std::string_view text) {
+        return std::size_t(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    std::size_t repeat_width = width("Repite");
     for (const Reminder* r : chosen)
-        repeat_width = std::max(repeat_width, r->describe_repeat().size());
-    const auto pad = [](std::string text, std::size_t width) {
-        text.resize(std::max(text.size(), width), ' ');
+        repeat_width = std::max(repeat_width, width(r->describe_repeat()));
+    const auto pad = [&](std::string text, std::size_t columns) {
+        text.append(columns - std::min(columns, width(text)), ' ');
         return text;
     };
     std::string out = pad("ID", SHORT_ID) + "  " + pad("Cuando", 16) + "  " + pad("Repite", repeat_width) +

@@ -1,8 +1,11 @@
-// `wobblet sync`: the CalDAV sync from the command line, in this process. A running pet reads
-// what it changed from the files; the two never sync at the same time (the sync's lock).
+// `wobblet sync`: the CalDAV sync from the command line. While a pet runs, a plain `wobblet
+// sync` is the pet's (cli.cpp sends it there), so only one store of reminders is written;
+// this process syncs itself only without one. Changes of the account hold the sync's lock, so
+// they never land in the middle of a sync, here or in the pet.
 #include <iostream>
 
 #include <QEventLoop>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 
 #include "app/cli/cli.h"
@@ -17,12 +20,27 @@ namespace wobblet {
 
 namespace {
 
+// How long a change of the account waits for a sync under way to end.
+constexpr int ACCOUNT_LOCK_WAIT_MS = 60000;
+
 [[maybe_unused]] Reply failure(std::string message) {
     return {EXIT_FAILED, {}, std::move(message)};
 }
 
 [[maybe_unused]] std::string host_of(const std::string& server) {
     return QUrl(QString::fromStdString(server)).host().toStdString();
+}
+
+// "AB:CD:…", as the refusal shows it.
+[[maybe_unused]] std::string shown_fingerprint(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (i)
+            out += ':';
+        out += char(std::toupper(static_cast<unsigned char>(hex[i])));
+        out += char(std::toupper(static_cast<unsigned char>(hex[i + 1])));
+    }
+    return out;
 }
 
 #ifdef WOBBLET_SYNC
@@ -37,12 +55,23 @@ template <typename Start> void wait(Start start) {
         loop.exec();
 }
 
+// Held while caldav.json changes; false when a sync did not end in time.
+bool lock_account(QLockFile& lock) {
+    return lock.tryLock(ACCOUNT_LOCK_WAIT_MS);
+}
+
+Reply busy() {
+    return failure("hay una sincronización en marcha; prueba otra vez en un momento");
+}
+
 std::string describe_state(const std::optional<SyncRecord>& record, LocalDateTime now) {
     if (!record || !record->configured())
         return "La sincronización está desactivada.\n";
     std::string out = "Servidor: " + record->server + "\nUsuario: " + record->user +
                       "\nLista: " + record->collection_name + "\nCada " +
                       std::to_string(record->interval_minutes) + " min\n";
+    if (!record->pinned_certificate.empty())
+        out += "Certificado de confianza: SHA-256 " + shown_fingerprint(record->pinned_certificate) + "\n";
     std::size_t tasks = 0;
     for (const SyncedTask& t : record->tasks)
         tasks += t.base ? 1 : 0;
@@ -58,6 +87,28 @@ std::string describe_state(const std::optional<SyncRecord>& record, LocalDateTim
     return out;
 }
 
+// The fingerprint --confiar gives, or an error.
+std::variant<std::string, Reply> trusted(const ParsedArgs& args) {
+    const auto text = args.value("--confiar");
+    if (!text)
+        return std::string();
+    std::string pin = normalised_fingerprint(*text);
+    if (pin.empty())
+        return Reply{
+            EXIT_USAGE, {}, "--confiar necesita la huella SHA-256 del certificado (64 cifras hexadecimales)"};
+    return pin;
+}
+
+// A failure naming the server; a refused certificate says how to trust it.
+Reply refused(const std::string& host, const QString& error, const QString& fingerprint,
+              const std::string& how_to_trust) {
+    std::string message = "No puedo sincronizar con " + host + ": " + error.toStdString();
+    if (!fingerprint.isEmpty())
+        message += "\nSi es el certificado de tu servidor, " + how_to_trust + " --confiar " +
+                   fingerprint.toStdString();
+    return failure(message);
+}
+
 Reply configure(const ParsedArgs& args, LocalDateTime now) {
     if (args.positional.size() != 2)
         return {EXIT_USAGE, {}, "--configurar necesita URL y USUARIO"};
@@ -65,16 +116,25 @@ Reply configure(const ParsedArgs& args, LocalDateTime now) {
     const QString user = QString::fromStdString(args.positional[1]);
     if (const QString problem = dav::address_problem(server); !problem.isEmpty())
         return failure(problem.toStdString());
+    auto pin = trusted(args);
+    if (auto* usage = std::get_if<Reply>(&pin))
+        return *usage;
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
     if (password.empty())
         return failure("escribe la contraseña en la entrada estándar");
-    QNetworkAccessManager network;
+    const auto old = load_sync_record(caldav_path(), now);
     QUrl origin = server;
     origin.setPath(QString());
-    dav::Client client(network, {origin, user, QString::fromStdString(password), {}});
+    // A certificate trusted before for this same server stays trusted.
+    std::string pinned = std::get<std::string>(pin);
+    if (pinned.empty() && old && dav::same_origin(QUrl(QString::fromStdString(old->server)), server))
+        pinned = old->pinned_certificate;
+    QNetworkAccessManager network;
+    dav::Client client(network,
+                       {origin, user, QString::fromStdString(password), QString::fromStdString(pinned)});
     dav::Discovery discovery(client);
     std::vector<dav::TaskList> lists;
     QString error;
@@ -87,7 +147,7 @@ Reply configure(const ParsedArgs& args, LocalDateTime now) {
     });
     const std::string host = server.host().toStdString();
     if (!error.isEmpty())
-        return failure("No puedo sincronizar con " + host + ": " + error.toStdString());
+        return refused(host, error, client.refused_certificate(), "repite la orden con");
     const auto wanted = args.value("--lista");
     const dav::TaskList* chosen = nullptr;
     std::string names;
@@ -102,30 +162,62 @@ Reply configure(const ParsedArgs& args, LocalDateTime now) {
         return failure(
             std::string(wanted ? "no hay ninguna lista con ese nombre" : "la cuenta tiene varias listas") +
             "; elige una con --lista:" + names);
-    SyncRecord record;
-    record.server = server.toString().toStdString();
-    record.user = user.toStdString();
-    record.collection = chosen->url.toString().toStdString();
-    record.collection_name = chosen->name.toStdString();
-    // The same account and list as before keeps what was agreed with it.
-    if (auto old = load_sync_record(caldav_path(), now);
-        old && old->collection == record.collection && old->user == record.user)
-        record = *old;
+    QLockFile lock(sync_lock_path(caldav_path()));
+    if (!lock_account(lock))
+        return busy();
+    // Read again under the lock: a sync may have ended meanwhile. The same account and list as
+    // before keep what was agreed with it.
+    SyncRecord record =
+        with_account(load_sync_record(caldav_path(), now), server.toString().toStdString(),
+                     user.toStdString(), chosen->url.toString().toStdString(), chosen->name.toStdString());
+    record.pinned_certificate = pinned;
     save_sync_record(caldav_path(), record);
+    lock.unlock();
+    // Another account's password is not kept any longer.
+    if (old && old->configured()) {
+        const QString before =
+            secrets::key_for(QString::fromStdString(old->user), QString::fromStdString(old->server));
+        if (before != secrets::key_for(user, server.toString()))
+            secrets::remove_now(before);
+    }
     std::string out = "Sincronizo la lista «" + record.collection_name + "» de " + host + "\n";
+    if (!pinned.empty())
+        out += "Confío en su certificado SHA-256 " + shown_fingerprint(pinned) + "\n";
     if (secrets::write_now(secrets::key_for(user, server.toString()), QString::fromStdString(password)) !=
         secrets::Status::Ok)
         out += "Aviso: no hay almacén de contraseñas; el slime te la pedirá una vez cada vez que arranque\n";
     return {EXIT_OK, out, {}};
 }
 
-Reply disable(LocalDateTime now) {
+Reply trust(const ParsedArgs& args, LocalDateTime now) {
+    auto pin = trusted(args);
+    if (auto* usage = std::get_if<Reply>(&pin))
+        return *usage;
+    QLockFile lock(sync_lock_path(caldav_path()));
+    if (!lock_account(lock))
+        return busy();
     auto record = load_sync_record(caldav_path(), now);
+    if (!record || !record->configured())
+        return failure("la sincronización está desactivada; usa wobblet sync --configurar URL USUARIO");
+    record->pinned_certificate = std::get<std::string>(pin);
+    save_sync_record(caldav_path(), *record);
+    return {EXIT_OK,
+            "Confío en el certificado SHA-256 " + shown_fingerprint(record->pinned_certificate) + " de " +
+                host_of(record->server) + "\n",
+            {}};
+}
+
+Reply disable(LocalDateTime now) {
+    QLockFile lock(sync_lock_path(caldav_path()));
+    if (!lock_account(lock))
+        return busy();
+    auto record = load_sync_record(caldav_path(), now);
+    std::error_code ec;
+    fs::remove(caldav_path(), ec);
+    lock.unlock();
     if (record)
         secrets::remove_now(
             secrets::key_for(QString::fromStdString(record->user), QString::fromStdString(record->server)));
-    std::error_code ec;
-    fs::remove(caldav_path(), ec);
     return {EXIT_OK, "Sincronización desactivada; los recordatorios siguen como estaban.\n", {}};
 }
 
@@ -154,11 +246,22 @@ Reply sync_now(Clock clock) {
     });
     if (!started)
         return failure("ya hay una sincronización en marcha");
-    if (!outcome.ok()) {
-        std::string message =
-            "No puedo sincronizar con " + host_of(record->server) + ": " + outcome.error.toStdString();
-        return failure(message);
-    }
+    return sync_reply(outcome, host_of(record->server));
+}
+#endif
+
+} // namespace
+
+bool sync_asks_pet(const ParsedArgs& args) {
+    // Only the sync itself: the rest reads or sets up the account.
+    return args.positional.empty() && !args.has("--estado") && !args.has("--configurar") &&
+           !args.has("--desactivar") && !args.has("--confiar") && !args.has("--lista");
+}
+
+#ifdef WOBBLET_SYNC
+Reply sync_reply(const SyncOutcome& outcome, const std::string& host) {
+    if (!outcome.ok())
+        return refused(host, outcome.error, outcome.fingerprint, "confía en él con: wobblet sync");
     std::string out = outcome.summary().toStdString() + "\n";
     for (const QString& text : outcome.restored)
         out += "«" + text.toStdString() +
@@ -166,8 +269,6 @@ Reply sync_now(Clock clock) {
     return {EXIT_OK, out, {}};
 }
 #endif
-
-} // namespace
 
 Reply run_sync(const ParsedArgs& args, ReminderActions& actions) {
 #ifdef WOBBLET_SYNC
@@ -177,10 +278,14 @@ Reply run_sync(const ParsedArgs& args, ReminderActions& actions) {
         return {EXIT_USAGE, {}, "usa solo una de --estado, --configurar y --desactivar"};
     if (args.has("--lista") && !args.has("--configurar"))
         return {EXIT_USAGE, {}, "--lista va con --configurar"};
+    if (args.has("--confiar") && (args.has("--estado") || args.has("--desactivar")))
+        return {EXIT_USAGE, {}, "--confiar va solo o con --configurar"};
     if (args.has("--configurar"))
         return configure(args, actions.now());
     if (!args.positional.empty())
         return {EXIT_USAGE, {}, "sobran argumentos"};
+    if (args.has("--confiar"))
+        return trust(args, actions.now());
     if (args.has("--estado"))
         return {EXIT_OK, describe_state(load_sync_record(caldav_path(), actions.now()), actions.now()), {}};
     if (args.has("--desactivar"))

@@ -13,6 +13,7 @@
 #include "platform/window_flags.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
+#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 #include "ui/sprite.h"
 #include "ui/tray.h"
@@ -95,7 +96,7 @@ SlimeApp::~SlimeApp() {
     delete tray;
     delete watcher;
     for (QTimer* t : {fullscreen_timer_, stats_timer_, reminder_timer_, ambient_timer_, autosave_timer_,
-                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_})
+                      levelup_debug_, calendar_timer_, sync_timer_, sync_soon_, sync_change_retry_})
         delete t;
     delete window;
 }
@@ -208,6 +209,9 @@ void SlimeApp::tick_stats() {
             say(QString::fromStdString("Encontré " + food->label() + " por ahí 👀"), 5000);
     }
     refresh_hud();
+    // "Sincronizado hace 3 min" goes on counting while the panel is open.
+    if (panel_)
+        panel_->refresh_sync_state();
 }
 
 void SlimeApp::walk_to_middle() {

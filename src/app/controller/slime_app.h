@@ -26,6 +26,7 @@
 #include "core/pet/stats.h"
 #include "core/reminders/nag.h"
 #include "core/reminders/reminder_store.h"
+#include "core/reminders/sync_record.h"
 #include "platform/window_flags.h"
 #include "ui/bubble.h"
 #include "ui/menus.h"
@@ -45,7 +46,10 @@ class Hud;
 class RemindersPanel;
 class SettingsDialog;
 class SyncEngine;
+struct SyncAccountForm;
+struct SyncListEntry;
 struct SyncOutcome;
+struct SyncProbeResult;
 class SlimeWindow;
 class Tray;
 
@@ -144,12 +148,21 @@ public:
     // Whether a task list is being synced (caldav.json names one), and this build can.
     bool sync_configured();
     // Syncs now, or once the sync under way ends. Also at start, at the interval, and
-    // SYNC_AFTER_CHANGE_MS after a change here.
-    void sync_now();
+    // SYNC_AFTER_CHANGE_MS after a change here (not `by_user`: a password the user would not
+    // give is not asked for again then).
+    void sync_now(bool by_user = true);
     // "Sincronizado hace 3 min", "Sincronizando…", or what went wrong.
     QString sync_state();
     QTimer* sync_timer() const { return sync_timer_; }
     QTimer* sync_soon_timer() const { return sync_soon_; }
+    bool syncing() const;
+    // Follows caldav.json as the command line or a hand edit leaves it: the timers run while
+    // an account is set, and nothing is kept for an account that is gone. Also at start, and
+    // when the data folder changes.
+    void follow_sync_account();
+    // A command line's request, answered once through `reply`: at once, or, for `wobblet
+    // sync`, when the sync it asked for has ended (the pet's store takes what came).
+    void take_request(const std::vector<std::string>& args, std::function<void(const std::string&)> reply);
     // -- end CalDAV sync
 
     // -- public members of menus, tray, interactions and play
@@ -216,6 +229,11 @@ public:
     // encoded reply. "done" on a reminder that is due rewards as the bubble's "Hecho" does.
     std::string run_request(const std::vector<std::string>& args);
 
+signals:
+    // A sync began, and one ended (`ok` when it went through).
+    void sync_started();
+    void sync_finished(bool ok);
+
 private:
     LocalDateTime now() const { return options_.clock(); }
     Random& rng() const { return pick(options_.rng); }
@@ -280,13 +298,51 @@ private:
     void sync_with(const QString& password);
     void sync_done(const SyncOutcome& outcome);
     void schedule_sync();
+    QNetworkAccessManager& network();
+    // The settings dialog's "Sincronizar (CalDAV)" section (slime_app_sync_setup.cpp).
+    void offer_sync(SettingsDialog& dialog);
+    void probe_sync(const SyncAccountForm& form, std::function<void(const SyncProbeResult&)> done);
+    void create_sync_list(const SyncAccountForm& form, const QString& home,
+                          std::function<void(const SyncListEntry&, const QString&)> done);
+    QString accept_sync_setup(const std::optional<SyncAccountForm>& form);
+    // The password to try for an account: the one typed, the one in memory, or the store's.
+    void password_for(const SyncAccountForm& form, std::function<void(const QString&)> done);
+    // Writes the account chosen (or its absence) into caldav.json once no sync runs, then
+    // keeps the password and syncs.
+    void apply_sync_change();
+    // Answers the command lines waiting for a sync: those the sync that ended was started
+    // for, or (with an error) those no sync was started for.
+    void answer_sync_waiters(const std::function<std::string()>& reply, bool started);
+    void answer_sync_waiters(const std::string& error);
+    // What the dialog chose, applied to caldav.json as it is then (a sync may have changed it).
+    struct SyncChange {
+        bool forget = false; // "Desactivar"
+        std::string server, user, collection, collection_name, pinned_certificate;
+        int interval_minutes = DEFAULT_SYNC_MINUTES;
+        QString password;   // typed in the dialog; empty: the kept one stays
+        QString forget_key; // a password no longer wanted
+    };
+    struct SyncPassword {
+        QString key; // whose it is (secrets::key_for)
+        QString password;
+    };
+    struct SyncWaiter {
+        std::function<void(const std::string&)> reply;
+        bool started = false; // a sync began after it asked
+    };
     QNetworkAccessManager* network_ = nullptr; // made at the first sync
     SyncEngine* sync_ = nullptr;
     QTimer* sync_timer_ = nullptr;
     QTimer* sync_soon_ = nullptr;
-    std::optional<QString> sync_password_; // in memory only, when no store keeps it
+    QTimer* sync_change_retry_ = nullptr;
+    std::optional<SyncPassword> sync_password_; // in memory only, for this run
+    std::optional<SyncChange> sync_change_;
+    std::vector<SyncWaiter> sync_waiters_;
+    QString sync_account_; // the account followed: user, server and list
     bool sync_asking_ = false;
+    bool sync_password_declined_ = false;
     bool sync_again_ = false;
+    bool sync_again_by_user_ = false;
     QString sync_error_;
     bool sync_told_error_ = false;
     int sync_backoff_minutes_ = 0;

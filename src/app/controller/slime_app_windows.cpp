@@ -54,6 +54,7 @@ void SlimeApp::open_settings() {
     SettingsDialog dialog(settings, screens, state.level);
     connect(&dialog, &SettingsDialog::applied, this, &SlimeApp::apply_settings);
     offer_calendar(dialog);
+    offer_sync(dialog);
     // Modal from its first showing: exec() on a dialog already shown would not make it so.
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();

@@ -1,4 +1,5 @@
 #include "core/base/time.h"
+#include "core/base/local_zone.h"
 #include "core/base/text.h"
 
 #include <cctype>
@@ -52,18 +53,10 @@ bool valid_time(int h, int m, int sec) {
 LocalDateTime utc_to_local(sys_time<microseconds> utc) {
     auto secs = floor<seconds>(utc);
     auto frac = utc - secs;
-    std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
-    std::tm tm{};
-#ifdef _WIN32
-    if (localtime_s(&tm, &tt) != 0)
+    auto local = local_of_instant(static_cast<std::time_t>(secs.time_since_epoch().count()));
+    if (!local)
         return LocalDateTime{utc.time_since_epoch()};
-#else
-    if (localtime_r(&tt, &tm) == nullptr)
-        return LocalDateTime{utc.time_since_epoch()};
-#endif
-    auto day = local_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
-                          static_cast<unsigned>(tm.tm_mday)};
-    return LocalDateTime{day} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + frac;
+    return *local + frac;
 }
 
 // Parses an optional zone designator at the cursor: Z, +hh, +hhmm or +hh:mm.

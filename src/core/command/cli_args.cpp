@@ -19,16 +19,20 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-// Lower case, without the accents weekday names may carry (é, á and their capitals).
+// Lower case, without the accents weekday names and "último" may carry (and their capitals).
 std::string fold(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> accented[] = {
+        {"\xC3\xA1", 'a'}, {"\xC3\x81", 'a'}, {"\xC3\xA9", 'e'}, {"\xC3\x89", 'e'}, {"\xC3\xAD", 'i'},
+        {"\xC3\x8D", 'i'}, {"\xC3\xB3", 'o'}, {"\xC3\x93", 'o'}, {"\xC3\xBA", 'u'}, {"\xC3\x9A", 'u'}};
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view rest = text.substr(i);
-        if (rest.starts_with("\xC3\xA9") || rest.starts_with("\xC3\x89")) {
-            out += 'e';
-            ++i;
-        } else if (rest.starts_with("\xC3\xA1") || rest.starts_with("\xC3\x81")) {
-            out += 'a';
+        char plain = 0;
+        for (const auto& [letter, base] : accented)
+            if (rest.starts_with(letter))
+                plain = base;
+        if (plain) {
+            out += plain;
             ++i;
         } else {
             out += text[i];
@@ -115,8 +119,14 @@ std::variant<ParsedArgs, UsageError> parse_args(std::span<const std::string> arg
             parsed.options.emplace_back(name, "");
             continue;
         }
+        const auto digits = [](const std::string& a) {
+            return !a.empty() && std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
         if (equals != std::string::npos) {
             parsed.options.emplace_back(name, arg.substr(equals + 1));
+        } else if (option->value_optional) {
+            const bool counted = !options_end && i + 1 < args.size() && digits(args[i + 1]);
+            parsed.options.emplace_back(name, counted ? args[++i] : std::string());
         } else if (i + 1 < args.size()) {
             parsed.options.emplace_back(name, args[++i]);
         } else {
@@ -155,6 +165,49 @@ std::variant<std::vector<int>, UsageError> parse_weekday_list(std::string_view t
         start = comma + 1;
     }
     return std::vector<int>(days.begin(), days.end());
+}
+
+std::variant<int, UsageError> parse_month_day(std::string_view text) {
+    const std::string word = fold(trim(text));
+    if (word == "ultimo" || word == "-1")
+        return -1;
+    if (auto n = number(word); n && *n >= 1 && *n <= 31)
+        return *n;
+    return UsageError{"el día del mes es un número de 1 a 31 o «último», no «" + std::string(text) + "»"};
+}
+
+std::variant<int, UsageError> parse_month_week(std::string_view text) {
+    const std::string word = fold(trim(text));
+    if (word == "ultima" || word == "ultimo" || word == "-1")
+        return -1;
+    if (auto n = number(word); n && *n >= 1 && *n <= 4)
+        return *n;
+    return UsageError{"la semana del mes es 1, 2, 3, 4 o «última», no «" + std::string(text) + "»"};
+}
+
+std::variant<int, UsageError> parse_weekday(std::string_view text) {
+    if (auto n = number(trim(text)); n && *n >= 0 && *n <= 6)
+        return *n;
+    auto days = parse_weekday_list(text);
+    if (auto* list = std::get_if<std::vector<int>>(&days);
+        list && list->size() == 1 && text.find(',') == std::string_view::npos)
+        return list->front();
+    return UsageError{"«" + std::string(text) +
+                      "» no es un día de la semana (lun, mar, mie, jue, vie, sab, dom)"};
+}
+
+std::variant<LocalDateTime, UsageError> parse_until(std::string_view text) {
+    const std::string_view t = trim(text);
+    const bool date_alone = t.size() == 10;
+    const bool date_and_minute = t.size() == 16 && (t[10] == ' ' || t[10] == 'T');
+    if ((date_alone || date_and_minute) && t[4] == '-' && t[7] == '-') {
+        std::string iso(t);
+        if (date_and_minute)
+            iso[10] = 'T';
+        if (auto at = parse_iso(iso, Zones::Refuse))
+            return date_alone ? *at + hours(23) + minutes(59) + seconds(59) : *at;
+    }
+    return UsageError{"«" + std::string(text) + "» no es una fecha: escribe AAAA-MM-DD o AAAA-MM-DD HH:MM"};
 }
 
 std::variant<LocalDateTime, UsageError> parse_at(std::string_view text, LocalDateTime now) {

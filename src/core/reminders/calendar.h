@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/time.h"
 #include "core/reminders/reminder_store.h"
 #include "core/reminders/reminders.h"
-#include "core/base/time.h"
 
 namespace wobblet {
 
@@ -81,8 +81,14 @@ CalendarSummary import_calendar(ReminderStore& store, std::string_view text, Loc
 // VTIMEZONE) or floating when the zone has no name libical knows.
 std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now);
 
-// The system's zone name (TZ, /etc/localtime, /etc/timezone) when libical knows it and its
-// rules agree with the C library's local time; empty otherwise.
+// libical set up for this program, once, before its first use: errors reported, never fatal
+// (it would abort); on Windows its zone data from zoneinfo\ beside the program, since libical
+// itself looks for it only above the program's folder.
+void prepare_libical();
+
+// The system's zone name (Linux: TZ, /etc/localtime, /etc/timezone; Windows: the IANA name of
+// the system's zone) when libical knows it and its rules agree with the local time; empty
+// otherwise.
 std::string system_zone_name();
 
 // The file's text for import; CalendarError with a Spanish message when it cannot be read.

@@ -29,13 +29,8 @@ struct IcalFree {
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 using RecurIterator = std::unique_ptr<icalrecur_iterator, IcalFree>;
 
-// libical reports errors through a global code; with fatal errors it would abort.
 inline void quiet_libical() {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
+    prepare_libical();
 }
 
 inline std::string owned_text(char* s) {
@@ -92,9 +87,17 @@ struct Scanner {
     LocalDateTime first_due_from(LocalDateTime anchor, const Json& repeat) const;
 };
 
-// ---- writing (calendar_rules.cpp)
+// ---- the rules both ways (calendar_rules.cpp)
 
-// The RRULE that holds a reminder's repeat; none when it does not repeat.
-std::optional<icalrecurrencetype> rule_of_repeat(const Reminder& r);
+// One of our repeats when it holds `rule` exactly, for a series that starts at `start` (its
+// local time `base`) and falls due at `due` (base and the alarm's offset); UNTIL and COUNT
+// become the repeat's end. None for a rule our repeats cannot hold. Times of day are taken as
+// local ones: a caller whose zone keeps no fixed distance to the local one checks that first.
+std::optional<Json> repeat_of_rule(const icalrecurrencetype& rule, const icaltimetype& start,
+                                   LocalDateTime base, LocalDateTime due);
+
+// The RRULE that holds a reminder's repeat; none when it does not repeat. Its end is written
+// as UNTIL in UTC, or as a local time for a calendar whose times float.
+std::optional<icalrecurrencetype> rule_of_repeat(const Reminder& r, bool floating = false);
 
 } // namespace wobblet::calendar_detail

@@ -34,6 +34,8 @@ bool is_occurrence(LocalDateTime due, const CalendarEntry& entry) {
         return due - LocalDateTime(date_of(due)) == entry.anchor - LocalDateTime(date_of(entry.anchor)) &&
                std::find(days.begin(), days.end(), wd) != days.end();
     }
+    if (r.month_rule())
+        return due == entry.anchor || r.next_occurrence(due - microseconds(1)) == due;
     return false;
 }
 

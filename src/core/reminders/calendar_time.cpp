@@ -1,12 +1,18 @@
-// Times between the C library's local time, libical's times and local wall-clock times,
-// and the system's zone by the name libical knows it.
+// Times between the system's local time, libical's times and local wall-clock times, and
+// the system's zone by the name libical knows it.
 #include "core/reminders/calendar.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "core/base/local_zone.h"
 #include "core/base/text.h"
+#include "core/files/config.h"
 #include "core/reminders/calendar_internal.h"
 
 namespace wobblet {
@@ -15,52 +21,16 @@ using namespace std::chrono;
 
 namespace calendar_detail {
 
-namespace {
-
-tm local_tm(std::time_t t) {
-    tm out{};
-#ifdef _WIN32
-    localtime_s(&out, &t);
-#else
-    localtime_r(&t, &out);
-#endif
-    return out;
-}
-
-} // namespace
-
 long local_offset(std::time_t t) {
-#ifdef _WIN32
-    tm local = local_tm(t);
-    tm utc{};
-    gmtime_s(&utc, &t);
-    return long(std::difftime(std::mktime(&local), std::mktime(&utc)));
-#else
-    return local_tm(t).tm_gmtoff;
-#endif
+    return utc_offset_at(t);
 }
 
 std::optional<LocalDateTime> local_of_timet(std::time_t t) {
-    tm l = local_tm(t);
-    int year = l.tm_year + 1900;
-    if (year < 1 || year > 9999)
-        return std::nullopt;
-    return make_datetime(year, unsigned(l.tm_mon + 1), unsigned(l.tm_mday), l.tm_hour, l.tm_min, l.tm_sec);
+    return local_of_instant(t);
 }
 
 std::time_t timet_of_local(LocalDateTime t) {
-    auto day = date_of(t);
-    year_month_day ymd{day};
-    hh_mm_ss hms{floor<seconds>(t - day)};
-    tm l{};
-    l.tm_year = int(ymd.year()) - 1900;
-    l.tm_mon = int(unsigned(ymd.month())) - 1;
-    l.tm_mday = int(unsigned(ymd.day()));
-    l.tm_hour = int(hms.hours().count());
-    l.tm_min = int(hms.minutes().count());
-    l.tm_sec = int(hms.seconds().count());
-    l.tm_isdst = -1;
-    return std::mktime(&l);
+    return instant_of_local(t);
 }
 
 namespace {
@@ -112,9 +82,63 @@ icaltimetype ical_of_local(LocalDateTime t, const icaltimezone* zone, bool is_da
 
 using namespace calendar_detail;
 
+namespace {
+
+#ifdef _WIN32
+// libical opens its files with the ANSI code page's names: the folder in that code page, or
+// by its short name when the code page cannot spell it.
+std::string ansi_path(const fs::path& path) {
+    auto in_code_page = [](const std::wstring& wide) -> std::optional<std::string> {
+        BOOL lossy = FALSE;
+        int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), nullptr, 0,
+                                    nullptr, &lossy);
+        if (n <= 0 || lossy)
+            return std::nullopt;
+        std::string out(std::size_t(n), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), out.data(), n,
+                            nullptr, nullptr);
+        return out;
+    };
+    if (auto plain = in_code_page(path.wstring()))
+        return *plain;
+    std::wstring short_name(MAX_PATH, L'\0');
+    DWORD n = GetShortPathNameW(path.c_str(), short_name.data(), DWORD(short_name.size()));
+    if (n == 0 || n >= short_name.size())
+        return {};
+    short_name.resize(n);
+    return in_code_page(short_name).value_or(std::string());
+}
+#endif
+
+} // namespace
+
+void prepare_libical() {
+    static const bool once = [] {
+        icalerror_set_errors_are_fatal(0);
+#ifdef _WIN32
+        // zoneinfo\ beside the program (dist\, bin\); an installed program's parent folders
+        // are where libical looks by itself.
+        std::error_code ec;
+        const fs::path zones = executable_dir() / "zoneinfo";
+        if (fs::is_directory(zones, ec))
+            if (std::string path = ansi_path(zones); !path.empty())
+                set_zone_directory(path.c_str());
+#endif
+        return true;
+    }();
+    (void)once;
+}
+
 std::string system_zone_name() {
     quiet_libical();
     std::string name;
+#ifdef _WIN32
+    // Windows names its zones its own way ("Romance Standard Time"); CLDR gives the IANA name
+    // by the user's country.
+    name = iana_zone_of_windows_zone(windows_zone_name(), windows_territory());
+    if (name == "Etc/UTC" || name == "Etc/GMT")
+        name = "UTC";
+#else
     auto after_zoneinfo = [](std::string path) {
         auto at = path.find("zoneinfo/");
         return at == std::string::npos ? std::string() : path.substr(at + 9);
@@ -134,6 +158,7 @@ std::string system_zone_name() {
             name = std::string(trim_blanks(name));
         }
     }
+#endif
     if (name.empty())
         return {};
     icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str());

@@ -45,7 +45,7 @@ std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now
         icalcomponent_add_property(event, start);
         icalcomponent_add_property(event, icalproperty_new_summary(r.text.c_str()));
 
-        if (auto rule = rule_of_repeat(r))
+        if (auto rule = rule_of_repeat(r, zone == nullptr))
             icalcomponent_add_property(event, icalproperty_new_rrule(*rule));
 
         icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);

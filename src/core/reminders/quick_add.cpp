@@ -36,16 +36,18 @@ std::string in_quotes(std::string_view piece) {
 QuickReminder LineReader::read() {
     for (std::size_t i = 0; i < tokens_.size();) {
         std::size_t n = 0;
-        if ((n = repeat_at(i)) || (n = span_at(i)) || (n = period_at(i)) || (n = time_at(i))) {
+        if ((n = request_at(i)) || (n = month_day_at(i)) || (n = repeat_at(i)) || (n = span_at(i)) ||
+            (n = period_at(i)) || (n = time_at(i))) {
             take(i, n);
             i += n;
             continue;
         }
+        const bool had_until = until_.has_value();
         if ((n = day_at(i))) {
             take(i, n);
             i += n;
-            // "mañana 9 llamar a Ana": a bare hour right after a day.
-            if (!clock_ && i < tokens_.size()) {
+            // "mañana 9 llamar a Ana": a bare hour right after a day (not after an end).
+            if (!clock_ && i < tokens_.size() && had_until == until_.has_value()) {
                 if (auto v = digits_value(tokens_[i].word); v && tokens_[i].word.size() <= 2 && *v <= 23) {
                     std::size_t m = clock_tail(i, i + 1, int(*v), 0, false);
                     take(i, m);
@@ -70,11 +72,30 @@ QuickReminder LineReader::read() {
 
 // ---- the text
 
+// "recuérdame", "avísame" and the like before anything else is said: the request, not its text.
+std::size_t LineReader::request_at(std::size_t i) const {
+    for (std::size_t k = 0; k < i; ++k)
+        if (!used_[k])
+            return 0;
+    const std::string_view w = word(i);
+    if (w == "recuerdame" || w == "recordarme" || w == "avisame" || w == "acuerdate" || w == "recuerda")
+        return 1;
+    return 0;
+}
+
 std::string LineReader::text() const {
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < tokens_.size(); ++i)
         if (!used_[i])
             kept.push_back(i);
+    // "recuérdame que mañana tengo dentista", "avísame de sacar la ropa": the joining word of
+    // the request goes with it.
+    std::size_t request = 0;
+    while (request < tokens_.size() && !(used_[request] && request_at(request)))
+        ++request;
+    if (!kept.empty() && request < kept.front() &&
+        (word(kept.front()) == "que" || word(kept.front()) == "de" || word(kept.front()) == "para"))
+        kept.erase(kept.begin());
     // "mañana a las 9 y llamar a Ana": an "y" that only joined the taken words goes too.
     auto joins_taken = [&](std::size_t i) {
         return (word(i) == "y" || word(i) == "e") &&
@@ -230,9 +251,92 @@ LocalDateTime LineReader::checked(LocalDateTime t, const std::string& p) {
     return t;
 }
 
+// A monthly or yearly repeat: where in the month (or year) it falls and its first time after
+// now. The line's day, if any, says either the day of the month ("el día 5"), the date of the
+// year ("el 3 de marzo") or where the series starts ("a partir de mañana").
+Json LineReader::month_repeat(QuickReminder& out, std::optional<int> tod) const {
+    const Repeat& r = *repeat_;
+    const bool yearly = r.kind == Repeat::Yearly;
+    MonthDay on = r.on.said() ? r.on : month_day_.value_or(MonthDay{});
+    auto two_days = [&] {
+        fail("Hay dos días: " + in_quotes(on.piece) + " y " + in_quotes(day_->piece) + ".");
+    };
+    LocalDate start = today();
+    int month = 0;
+    if (day_) {
+        switch (day_->kind) {
+        case Day::Weekday:
+            if (!day_->starts && yearly)
+                fail(in_quotes(day_->piece) +
+                     " no dice qué día del año: escribe la fecha, como «el 3 de marzo».");
+            if (!day_->starts) {
+                std::string name(WEEKDAY_FULL[std::size_t(day_->weekday)]);
+                name[0] = char(name[0] - 'A' + 'a');
+                fail(in_quotes(day_->piece) + " no dice qué " + name +
+                     " del mes: escribe, por ejemplo, «el primer " + name + " de cada mes».");
+            }
+            start = day_date(*day_, tod);
+            break;
+        case Day::DayOfMonth:
+            if (on.said())
+                two_days();
+            if (yearly || day_->starts)
+                start = day_date(*day_, tod);
+            else
+                on.day = day_->d;
+            break;
+        case Day::Date:
+            if (on.said())
+                two_days();
+            start = day_date(*day_, tod);
+            if (yearly) {
+                // The year's own date from today on: 29 February is the 28th in other years.
+                month = day_->m;
+                if (!day_->y)
+                    start = today();
+            }
+            on.day = day_->d;
+            break;
+        case Day::Offset:
+            start = today() + days(day_->offset);
+            break;
+        }
+        if (!year_ok(start))
+            fail(in_quotes(day_->piece) + " queda demasiado lejos.");
+    } else if (!on.said()) {
+        start = date_of(due_once(tod));
+    }
+    const year_month_day ymd{start};
+    if (yearly && !month)
+        month = int(unsigned(ymd.month()));
+    if (!on.said())
+        on.day = int(unsigned(ymd.day()));
+    auto rule = [&](long long every) {
+        return yearly    ? yearly_repeat(every, month, on.day)
+               : on.week ? monthly_weekday_repeat(every, on.week, on.weekday)
+                         : monthly_repeat(every, on.day);
+    };
+    // The first one comes from the next month (or year) on; every few count from it.
+    Reminder first;
+    first.repeat = rule(1);
+    first.due = first_occurrence_from(first.repeat, LocalDateTime(start) + minutes(tod.value_or(9 * 60)));
+    std::optional<LocalDateTime> due = first.due;
+    if (first.due <= now_)
+        due = first.next_occurrence(now_);
+    if (!due)
+        fail(in_quotes(r.piece) + " queda demasiado lejos.");
+    out.due = *due;
+    return rule(r.every);
+}
+
 void LineReader::resolve(QuickReminder& out) {
     const std::optional<int> tod = time_of_day();
     const LocalDateTime base = floor<minutes>(now_);
+    if (month_day_ && (!repeat_ || repeat_->kind != Repeat::Monthly))
+        fail(in_quotes(month_day_->piece) + " solo se entiende con «cada mes».");
+    if (until_ && !repeat_)
+        fail(in_quotes(until_->piece) + " solo vale para lo que se repite, como «cada día a las 8 " +
+             until_->piece + "».");
     if (span_minutes_) {
         const std::string* other = day_      ? &day_->piece
                                    : clock_  ? &clock_->piece
@@ -302,6 +406,21 @@ void LineReader::resolve(QuickReminder& out) {
         repeat["weekdays"] = std::move(list);
         break;
     }
+    case Repeat::Monthly:
+    case Repeat::Yearly:
+        repeat = month_repeat(out, tod);
+        break;
+    }
+    out.due = first_occurrence_from(repeat, out.due);
+    if (until_) {
+        // The whole day named: "hasta el 30 de junio" includes the 30th.
+        const LocalDate last = calendar_day(*until_, std::nullopt);
+        if (!year_ok(last))
+            fail(in_quotes(until_->piece) + " queda demasiado lejos.");
+        const LocalDateTime until = LocalDateTime(last) + hours(23) + minutes(59) + seconds(59);
+        if (until < out.due)
+            fail(in_quotes(until_->piece) + " llega antes de la primera vez, el " + when_text(out.due) + ".");
+        set_repeat_until(repeat, until);
     }
     out.repeat = std::move(repeat);
 }

@@ -1,4 +1,4 @@
-// Times of day ("a las 9 y media", "18:30h", "a mediodía") and parts of the day
+// Times of day ("a las 9 y media", "18:30h", "a mediodía", "a las 9 pm") and parts of the day
 // ("por la tarde", "esta noche").
 #include "core/reminders/quick_add_reader.h"
 
@@ -52,9 +52,46 @@ std::size_t LineReader::period_at(std::size_t i) {
 
 // ---- times of day
 
+// "am", "pm", "a.m.", "p.m." and "a. m.", "p. m." (as the Academy writes them) after an hour:
+// the tokens they take, and the half of the day in `half`.
+std::size_t LineReader::meridiem_at(std::size_t j, Half& half) const {
+    const std::string_view w = word(j);
+    if (w == "am" || w == "a.m") {
+        half = Half::Am;
+        return 1;
+    }
+    if (w == "pm" || w == "p.m") {
+        half = Half::Pm;
+        return 1;
+    }
+    // Two letters apart only with their dots: a lone "a" is a preposition.
+    auto dotted = [&](std::size_t k, std::string_view letter) {
+        const std::string_view raw = tokens_[k].raw;
+        return word(k) == letter && raw.size() >= 2 && raw[1] == '.';
+    };
+    if (j + 1 < tokens_.size() && (dotted(j, "a") || dotted(j, "p")) && dotted(j + 1, "m")) {
+        half = word(j) == "a" ? Half::Am : Half::Pm;
+        return 2;
+    }
+    return 0;
+}
+
+// "9pm", "9:30am", "11p.m.": the hour written before the letters, and the half.
+std::optional<std::pair<std::string_view, Half>> LineReader::meridiem_suffix(std::string_view w) {
+    for (auto [suffix, half] : {std::pair<std::string_view, Half>{"a.m", Half::Am},
+                                {"p.m", Half::Pm},
+                                {"am", Half::Am},
+                                {"pm", Half::Pm}}) {
+        if (w.size() > suffix.size() && w.ends_with(suffix) && w[0] >= '0' && w[0] <= '9')
+            return std::pair{w.substr(0, w.size() - suffix.size()), half};
+    }
+    return std::nullopt;
+}
+
 // After the hour: "y media", "y cuarto", "y 10", "menos cuarto", "en punto", "h",
 // "horas", then "de la tarde" and the like. Returns the tokens used from `first`.
-std::size_t LineReader::clock_tail(std::size_t first, std::size_t j, int hour, int minute, bool has_minutes) {
+std::size_t LineReader::clock_tail(std::size_t first, std::size_t j, int hour, int minute, bool has_minutes,
+                                   Half said) {
     if (!has_minutes) {
         if (is(j, "y") && is(j + 1, "media")) {
             minute = 30, j += 2;
@@ -79,8 +116,12 @@ std::size_t LineReader::clock_tail(std::size_t first, std::size_t j, int hour, i
         if (is(j, "en") && is(j + 1, "punto"))
             j += 2;
     }
-    Half half = Half::None;
-    if ((is(j, "de") && is(j + 1, "la")) || is(j, "del")) {
+    Half half = said;
+    if (half != Half::None) {
+        // the letters were written with the hour
+    } else if (std::size_t n = meridiem_at(j, half)) {
+        j += n;
+    } else if ((is(j, "de") && is(j + 1, "la")) || is(j, "del")) {
         const std::size_t k = is(j, "del") ? j + 1 : j + 2;
         const std::string_view w = word(k);
         if (w == "manana" && !is(j, "del"))
@@ -101,6 +142,8 @@ std::size_t LineReader::clock_tail(std::size_t first, std::size_t j, int hour, i
         fail("La hora " + in_quotes(p) + " no existe.");
     if (half != Half::None && hour > 12 && half != Half::Afternoon && half != Half::Night)
         fail("La hora " + in_quotes(p) + " no existe.");
+    if ((half == Half::Am || half == Half::Pm) && hour < 1)
+        fail("La hora " + in_quotes(p) + " no existe.");
     hour = apply_half(hour, half);
     set_clock(ClockTime{hour, minute, half != Half::None, p});
     return j - first;
@@ -115,7 +158,10 @@ int LineReader::apply_half(int hour, Half half) {
             return 0;
         return hour >= 5 && hour <= 11 ? hour + 12 : hour;
     case Half::SmallHours:
+    case Half::Am:
         return hour == 12 ? 0 : hour;
+    case Half::Pm:
+        return hour < 12 ? hour + 12 : hour;
     case Half::Morning:
     case Half::None:
         break;
@@ -133,6 +179,11 @@ std::size_t LineReader::time_at(std::size_t i) {
     const bool at = is(i, "a") || is(i, "sobre") || is(i, "hacia") || is(i, "para");
     if (at && (is(i + 1, "las") || is(i + 1, "la"))) {
         const std::size_t j = i + 2;
+        if (auto m = meridiem_suffix(word(j))) {
+            if (auto c = clock_word(m->first); c && c->form != ClockWord::Suffix)
+                return clock_tail(i, j + 1, c->hour, c->minute, true, m->second);
+            return 0;
+        }
         if (auto c = clock_word(word(j))) {
             if (c->form == ClockWord::Plain)
                 return clock_tail(i, j + 1, c->hour, 0, false);
@@ -149,6 +200,18 @@ std::size_t LineReader::time_at(std::size_t i) {
     if ((is(i, "a") || is(i, "al")) && (is(i + 1, "mediodia") || is(i + 1, "medianoche"))) {
         set_clock(ClockTime{is(i + 1, "mediodia") ? 12 : 0, 0, false, piece(i, i + 2)});
         return 2;
+    }
+    if (auto m = meridiem_suffix(word(i))) {
+        if (auto c = clock_word(m->first); c && c->form != ClockWord::Suffix)
+            return clock_tail(i, i + 1, c->hour, c->minute, true, m->second);
+        return 0;
+    }
+    if (auto c = clock_word(word(i)); c && c->form == ClockWord::Plain) {
+        // "9 pm": a bare hour with the half of the day after it
+        Half half = Half::None;
+        if (meridiem_at(i + 1, half))
+            return clock_tail(i, i + 1, c->hour, 0, false);
+        return 0;
     }
     if (auto c = clock_word(word(i)); c && c->form != ClockWord::Plain) {
         // "9.30" may be a price: only a real time of day counts.

@@ -1,4 +1,5 @@
-// Days: "hoy", "pasado mañana", "el próximo lunes", "24/12", "el 3 de marzo de 2027".
+// Days: "hoy", "pasado mañana", "el próximo lunes", "24/12", "el 3 de marzo de 2027"; the
+// end of a repeat ("hasta el 30 de junio"); and the days gone by, which are refused.
 #include "core/reminders/quick_add_reader.h"
 
 #include <algorithm>
@@ -20,7 +21,31 @@ bool LineReader::next_word(std::string_view w) {
     return w == "proximo" || w == "proxima" || w == "siguiente";
 }
 
+// "ayer", "anteayer", "el lunes pasado", "la semana pasada", "hace 3 días": a reminder for a
+// time gone by is refused rather than read as words of its text.
+std::size_t LineReader::past_day_at(std::size_t i) const {
+    std::size_t end = 0;
+    if (is(i, "ayer") || is(i, "anteayer") || is(i, "antier"))
+        end = i + 1;
+    else if (is(i, "antes") && is(i + 1, "de") && is(i + 2, "ayer"))
+        end = i + 3;
+    else if (is(i, "el") && weekday_word(word(i + 1)) >= 0 && is(i + 2, "pasado"))
+        end = i + 3;
+    else if (is(i, "el") && is(i + 1, "pasado") && weekday_word(word(i + 2)) >= 0)
+        end = i + 3;
+    else if ((is(i, "la") && is(i + 1, "semana") && is(i + 2, "pasada")) ||
+             (is(i, "el") && (is(i + 1, "mes") || is(i + 1, "ano")) && is(i + 2, "pasado")))
+        end = i + 3;
+    else if (is(i, "hace"))
+        if (auto q = quantity_at(i + 1))
+            end = i + 1 + q->used;
+    if (end)
+        fail(in_quotes(piece(i, end)) + " ya ha pasado.");
+    return 0;
+}
+
 std::size_t LineReader::day_at(std::size_t i) {
+    past_day_at(i);
     std::size_t j = i;
     bool from = false;
     const bool until = is(j, "hasta");
@@ -73,10 +98,15 @@ std::size_t LineReader::day_at(std::size_t i) {
     if (!end)
         return 0;
     d.piece = piece(i, end);
-    if (until)
-        fail(in_quotes(d.piece) + " no se puede: un recordatorio no tiene fecha de fin.");
+    d.starts = from;
     check_exists(d);
-    set_day(std::move(d));
+    if (until) {
+        if (until_)
+            fail("Hay dos finales: " + in_quotes(until_->piece) + " y " + in_quotes(d.piece) + ".");
+        until_ = std::move(d);
+    } else {
+        set_day(std::move(d));
+    }
     return end - i;
 }
 

@@ -5,7 +5,7 @@
 //   quick_add_clock.cpp    times of day and parts of the day
 //   quick_add_days.cpp     days and dates
 //   quick_add_spans.cpp    spans from now ("en 20 minutos")
-//   quick_add_repeats.cpp  repeats ("cada día", "los lunes")
+//   quick_add_repeats.cpp  repeats ("cada día", "los lunes", "el primer lunes de cada mes")
 //   quick_add.cpp          the text, the due time and the public functions
 
 #include <array>
@@ -60,6 +60,7 @@ struct Day {
     bool strict = false;     // "el próximo lunes": never today
     int d = 0, m = 0, y = 0; // Date (y = 0: the next one), DayOfMonth (d only)
     int check_weekday = -1;  // Date, DayOfMonth: the weekday said with it
+    bool starts = false;     // "a partir del lunes", "desde el 1/1": where a repeat starts
     std::string piece;
 };
 
@@ -74,14 +75,24 @@ struct Period {
     std::string piece;
 };
 
+// Where in the month a monthly repeat falls: a day (1-31, -1 the last) or the week-th (1-4,
+// -1 the last) weekday. All zero: not said.
+struct MonthDay {
+    int day = 0;
+    int week = 0, weekday = 0;
+    std::string piece;
+    bool said() const { return day != 0 || week != 0; }
+};
+
 struct Repeat {
-    enum Kind { Daily, Weekly, Interval } kind = Daily;
+    enum Kind { Daily, Weekly, Interval, Monthly, Yearly } kind = Daily;
     long long every = 1;
     std::array<bool, 7> days{}; // Weekly; none = the weekday of the due date
+    MonthDay on;                // Monthly, when the phrase said it ("el primer lunes de cada mes")
     std::string piece;
 };
 
-enum class Half { None, Morning, Afternoon, Night, SmallHours };
+enum class Half { None, Morning, Afternoon, Night, SmallHours, Am, Pm };
 
 // Reads the words from left to right; at each word it tries, in this order, a repeat, a
 // span from now, a part of the day, a time and a day. The words of a phrase it knows are
@@ -101,6 +112,8 @@ private:
     std::optional<ClockTime> clock_;
     std::optional<Period> period_;
     std::optional<Repeat> repeat_;
+    std::optional<MonthDay> month_day_; // "el primer lunes", "el último día": needs "cada mes"
+    std::optional<Day> until_;          // "hasta el 30 de junio"
     std::optional<long long> span_minutes_;
     std::string span_piece_;
 
@@ -132,7 +145,10 @@ private:
     static std::array<bool, 7> workdays();
     static std::array<bool, 7> weekend();
     std::size_t repeat_at(std::size_t i);
-    [[noreturn]] static void refuse_unit(const std::string& p, std::string_view unit);
+    std::size_t month_day_at(std::size_t i);
+    std::size_t of_every_month_at(std::size_t i) const;
+    std::size_t yearly_date_at(std::size_t j, Repeat& r);
+    [[noreturn]] static void refuse_seconds(const std::string& p);
     void add_repeat(Repeat r);
 
     // ---- spans from now (quick_add_spans.cpp)
@@ -143,9 +159,12 @@ private:
     // ---- parts of the day and times of day (quick_add_clock.cpp)
 
     static std::optional<Period::Kind> period_word(std::string_view w);
+    std::size_t meridiem_at(std::size_t j, Half& half) const;
+    static std::optional<std::pair<std::string_view, Half>> meridiem_suffix(std::string_view w);
     void set_period(Period::Kind kind, std::string p);
     std::size_t period_at(std::size_t i);
-    std::size_t clock_tail(std::size_t first, std::size_t j, int hour, int minute, bool has_minutes);
+    std::size_t clock_tail(std::size_t first, std::size_t j, int hour, int minute, bool has_minutes,
+                           Half said = Half::None);
     static int apply_half(int hour, Half half);
     void set_clock(ClockTime c);
     std::size_t time_at(std::size_t i);
@@ -154,6 +173,7 @@ private:
 
     void set_day(Day d);
     static bool next_word(std::string_view w);
+    std::size_t past_day_at(std::size_t i) const;
     std::size_t day_at(std::size_t i);
     std::size_t date_phrase_at(std::size_t j, Day& d, bool bare) const;
     std::optional<LocalDate> next_day_of_month(int n) const;
@@ -163,6 +183,7 @@ private:
 
     // ---- the text and when (quick_add.cpp)
 
+    std::size_t request_at(std::size_t i) const;
     std::string text() const;
     LocalDate today() const { return date_of(now_); }
     static int weekday_number(LocalDate d) { return int(std::chrono::weekday{d}.iso_encoding()) - 1; }
@@ -175,6 +196,7 @@ private:
     LocalDate calendar_day(const Day& d, std::optional<int> tod) const;
     LocalDateTime due_once(std::optional<int> tod) const;
     static LocalDateTime checked(LocalDateTime t, const std::string& p);
+    Json month_repeat(QuickReminder& out, std::optional<int> tod) const;
     void resolve(QuickReminder& out);
 };
 

@@ -3,10 +3,13 @@
 #include "core/base/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "core/base/crypto.h"
+#include "core/reminders/month_rules.h"
 
 namespace wobblet {
 
@@ -138,6 +141,33 @@ std::optional<LocalDateTime> read_time(const Json& value) {
     return parse_iso_json(value);
 }
 
+// The weekdays a weekly repeat falls on: each integer entry modulo 7, or due's weekday.
+std::array<bool, 7> weekday_set(const Json& repeat, LocalDateTime due) {
+    std::array<bool, 7> wanted{};
+    bool any = false;
+    const Json* list = member(repeat, "weekdays");
+    if (list && list->is_array()) {
+        for (const Json& v : *list) {
+            if (is_integer(v)) {
+                wanted[std::size_t(weekday_of_entry(v))] = true;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        wanted[std::size_t(weekday_number(date_of(due)))] = true;
+    return wanted;
+}
+
+// dd/mm/yyyy, as the panel shows a day.
+std::string date_text(LocalDate d) {
+    const year_month_day ymd{d};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", unsigned(ymd.day()), unsigned(ymd.month()),
+                  int(ymd.year()));
+    return text;
+}
+
 } // namespace
 
 std::string new_reminder_id() {
@@ -233,6 +263,12 @@ std::string Reminder::status(LocalDateTime now) const {
     return "Pendiente";
 }
 
+std::optional<LocalDateTime> Reminder::repeat_until() const {
+    if (!repeat || !repeat->is_object())
+        return std::nullopt;
+    return read_time(member_or_null(*repeat, "until"));
+}
+
 std::string Reminder::describe_repeat() const {
     if (!is_recurring())
         return "Una vez";
@@ -240,24 +276,33 @@ std::string Reminder::describe_repeat() const {
     if (!kind)
         return "Una vez";
     long long n = every();
-    if (*kind == "daily")
-        return n == 1 ? "Cada dia" : "Cada " + std::to_string(n) + " dias";
-    if (*kind == "interval")
-        return "Cada " + std::to_string(n) + " min";
-    if (*kind == "weekly") {
+    std::string text;
+    if (*kind == "daily") {
+        text = n == 1 ? "Cada dia" : "Cada " + std::to_string(n) + " dias";
+    } else if (*kind == "interval") {
+        text = "Cada " + std::to_string(n) + " min";
+    } else if (*kind == "weekly") {
         auto days = listed_weekdays();
-        if (days.empty())
-            return "Cada semana";
-        std::stable_sort(days.begin(), days.end());
-        std::string names;
-        for (int d : days) {
-            if (!names.empty())
-                names += ", ";
-            names += WEEKDAY_NAMES[static_cast<std::size_t>(d)];
+        if (days.empty()) {
+            text = "Cada semana";
+        } else {
+            std::stable_sort(days.begin(), days.end());
+            std::string names;
+            for (int d : days) {
+                if (!names.empty())
+                    names += ", ";
+                names += WEEKDAY_NAMES[static_cast<std::size_t>(d)];
+            }
+            text = "Semanal (" + names + ")";
         }
-        return "Semanal (" + names + ")";
+    } else if (auto rule = month_rule()) {
+        text = month_rules::describe(*rule);
+    } else {
+        return "Una vez";
     }
-    return "Una vez";
+    if (auto until = repeat_until())
+        text += " hasta " + date_text(date_of(*until));
+    return text;
 }
 
 std::optional<LocalDateTime> Reminder::next_occurrence(LocalDateTime after) const {
@@ -269,42 +314,58 @@ std::optional<LocalDateTime> Reminder::next_occurrence(LocalDateTime after) cons
     long long n = every();
     std::optional<LocalDateTime> result;
     if (*kind == "interval" || *kind == "daily") {
-        if (due > after)
-            return due;
-        if (*kind == "daily" && n > DAYS_PAST_FILE_YEARS)
-            return std::nullopt;
-        microseconds step = *kind == "interval" ? microseconds{minutes{n}} : microseconds{days{n}};
-        auto k = (after - due) / step;
-        result = due + (k + 1) * step;
-    } else if (*kind == "weekly") {
-        bool wanted[7] = {};
-        bool any = false;
-        const Json* list = member(*repeat, "weekdays");
-        if (list && list->is_array()) {
-            for (const Json& v : *list) {
-                if (is_integer(v)) {
-                    wanted[weekday_of_entry(v)] = true;
-                    any = true;
-                }
-            }
+        if (due > after) {
+            result = due;
+        } else {
+            if (*kind == "daily" && n > DAYS_PAST_FILE_YEARS)
+                return std::nullopt;
+            microseconds step = *kind == "interval" ? microseconds{minutes{n}} : microseconds{days{n}};
+            auto k = (after - due) / step;
+            result = due + (k + 1) * step;
         }
-        if (!any)
-            wanted[weekday_number(date_of(due))] = true;
+    } else if (*kind == "weekly") {
+        const auto wanted = weekday_set(*repeat, due);
         auto time_of_day = floor<seconds>(due - date_of(due));
         LocalDate start = date_of(after);
         for (int k = 1; k <= 7; ++k) {
             LocalDate d = start + days{k};
-            if (wanted[weekday_number(d)]) {
+            if (wanted[std::size_t(weekday_number(d))]) {
                 result = LocalDateTime{d} + time_of_day;
                 break;
             }
         }
+    } else if (auto rule = month_rule()) {
+        result = due > after ? std::optional(due) : month_rules::first_after(*rule, due, after);
     } else {
         return std::nullopt;
     }
     if (result && !within_file_years(*result))
         return std::nullopt;
+    if (auto until = repeat_until(); result && until && *result > *until)
+        return std::nullopt;
     return result;
+}
+
+LocalDateTime first_occurrence_from(const std::optional<Json>& repeat, LocalDateTime due) {
+    if (!repeat || !repeat->is_object() || is_empty_value(*repeat))
+        return due;
+    const Json* kind = member(*repeat, "kind");
+    if (kind && *kind == "weekly") {
+        const auto wanted = weekday_set(*repeat, due);
+        const LocalDate d = date_of(due);
+        for (int k = 0; k < 7; ++k)
+            if (wanted[std::size_t(weekday_number(d + days{k}))])
+                return due + days{k};
+        return due;
+    }
+    if (auto rule = month_rules::read(*repeat, due)) {
+        const LocalDateTime second = floor<seconds>(due);
+        auto first = month_rules::first_after(*rule, due, second - microseconds{1});
+        if (!first || *first == second)
+            return due;
+        return *first;
+    }
+    return due;
 }
 
 Json Reminder::to_dict() const {

@@ -30,6 +30,34 @@ bool is_empty_value(const Json& value);
 inline constexpr long long MAX_EVERY = 10'000'000'000;
 long long read_every(const Json& value);
 
+// A monthly or yearly repeat as its rule reads it, with what the repeat leaves out taken
+// from `due`: every `every` months (or years) counted from due's month (or year), at due's
+// time of day, on day `day` (1-31, the month's last day when it has fewer; -1 is the last
+// day), or on the `week`-th (1-4, -1 the last) weekday `weekday` (0 Monday .. 6 Sunday).
+// A yearly repeat falls in `month` (1-12) and always on a day.
+struct MonthRule {
+    bool yearly = false;
+    long long every = 1;
+    int month = 1;   // yearly only
+    int day = 1;     // 0 when by weekday
+    int week = 0;    // 0 when by day
+    int weekday = 0; // by weekday only
+};
+
+// The repeats' objects as the editor, the one-line reader and the command line write them.
+Json monthly_repeat(long long every, int day);
+Json monthly_weekday_repeat(long long every, int week, int weekday);
+Json yearly_repeat(long long every, int month, int day);
+// Sets (or with nullopt removes) a repeat's end, written last.
+void set_repeat_until(Json& repeat, std::optional<LocalDateTime> until);
+
+// The first due time at or after `due` that `repeat` gives when counted from `due` itself,
+// at due's time of day: a weekly repeat moves it to the first listed weekday, a monthly or
+// yearly one to the first day its rule names; any other repeat (or none) keeps it. What the
+// program makes or edits goes through this, so that it never falls due on a day its repeat
+// does not name; a hand-written file keeps its due as written.
+LocalDateTime first_occurrence_from(const std::optional<Json>& repeat, LocalDateTime due);
+
 struct Reminder {
     std::string id;
     std::string text;
@@ -56,14 +84,22 @@ struct Reminder {
     long long every() const;
     // The listed weekdays that are integers from 0 to 6, in list order.
     std::vector<int> listed_weekdays() const;
+    // A monthly or yearly repeat's rule (see MonthRule); nullopt for any other repeat.
+    std::optional<MonthRule> month_rule() const;
+    // The repeat's end ("until"), when it holds a readable date-time: no occurrence after it.
+    std::optional<LocalDateTime> repeat_until() const;
 
-    // "Una vez", "Cada dia", "Cada 3 dias", "Semanal (Lun, Mie)", "Cada semana", "Cada 30 min".
+    // "Una vez", "Cada dia", "Cada 3 dias", "Semanal (Lun, Mie)", "Cada semana", "Cada 30 min",
+    // "Cada mes (día 1)", "Cada 3 meses (último día)", "Cada mes (primer lunes)",
+    // "Cada año (3 mar)"; a repeat with an end adds " hasta 30/06/2027".
     std::string describe_repeat() const;
     // "Hecho", "Pospuesto", "Vencido" or "Pendiente", as lists show it at `now`.
     std::string status(LocalDateTime now) const;
 
     // The next due date-time strictly after `after`, or nullopt for a one-time reminder,
-    // a kind other than daily, weekly and interval, or a result past the year 9999.
+    // a kind other than daily, weekly, interval, monthly and yearly, a result past the
+    // repeat's end or past the year 9999. While `due` is later than `after` it is the
+    // result (monthly and yearly too, as daily and interval).
     std::optional<LocalDateTime> next_occurrence(LocalDateTime after) const;
 
     // The file form: exactly the keys id, text, due, repeat, snooze_until, done_at,

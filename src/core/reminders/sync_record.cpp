@@ -101,6 +101,33 @@ Json SyncRecord::to_json() const {
     return j;
 }
 
+SyncRecord with_account(const std::optional<SyncRecord>& old, const std::string& server,
+                        const std::string& user, const std::string& collection,
+                        const std::string& collection_name) {
+    SyncRecord r;
+    if (old && old->user == user && old->collection == collection)
+        r = *old;
+    r.server = server;
+    r.user = user;
+    r.collection = collection;
+    r.collection_name = collection_name;
+    return r;
+}
+
+std::string normalised_fingerprint(std::string_view text) {
+    std::string hex;
+    for (char c : text) {
+        if (c == ':' || c == ' ' || c == '\t')
+            continue;
+        if (c >= 'A' && c <= 'F')
+            c = char(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return {};
+        hex += c;
+    }
+    return hex.size() == 64 ? hex : std::string();
+}
+
 fs::path caldav_path() {
     return data_dir() / "caldav.json";
 }

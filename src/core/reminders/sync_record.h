@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,17 @@ struct SyncRecord {
     static SyncRecord from_json(const Json& value, LocalDateTime now);
     Json to_json() const;
 };
+
+// The account the user chose. The same user and task list as before keep what was agreed
+// with it (the tasks, the change token, the interval, the trusted certificate); anything else
+// starts afresh, since nothing is agreed with another list yet.
+SyncRecord with_account(const std::optional<SyncRecord>& old, const std::string& server,
+                        const std::string& user, const std::string& collection,
+                        const std::string& collection_name);
+
+// A SHA-256 fingerprint as caldav.json keeps it (64 lowercase hex digits) from the forms people
+// copy ("AB:CD:…", blanks or colons between the digits); empty when the text is no fingerprint.
+std::string normalised_fingerprint(std::string_view text);
 
 // caldav.json in the data folder.
 fs::path caldav_path();

@@ -6,6 +6,7 @@
 
 #include <libical/ical.h>
 
+#include "core/base/local_zone.h"
 #include "core/base/text.h"
 #include "core/reminders/calendar.h"
 
@@ -26,11 +27,7 @@ struct IcalFree {
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 
 void quiet_libical() {
-    static const bool once = [] {
-        icalerror_set_errors_are_fatal(0);
-        return true;
-    }();
-    (void)once;
+    prepare_libical();
 }
 
 std::string owned_text(char* s) {
@@ -116,32 +113,12 @@ std::optional<LocalDateTime> local_of_utc(icaltimetype t) {
         return make_datetime(t.year, unsigned(t.month), unsigned(t.day), t.hour, t.minute,
                              std::min(t.second, 59));
     }
-    std::time_t instant = icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone());
-    tm l{};
-#ifdef _WIN32
-    localtime_s(&l, &instant);
-#else
-    localtime_r(&instant, &l);
-#endif
-    if (l.tm_year + 1900 < 1 || l.tm_year + 1900 > 9999)
-        return std::nullopt;
-    return make_datetime(l.tm_year + 1900, unsigned(l.tm_mon + 1), unsigned(l.tm_mday), l.tm_hour, l.tm_min,
-                         l.tm_sec);
+    return local_of_instant(
+        icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
 }
 
 icaltimetype utc_of_local(LocalDateTime t) {
-    const LocalDate day = date_of(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{floor<seconds>(t - day)};
-    tm l{};
-    l.tm_year = int(ymd.year()) - 1900;
-    l.tm_mon = int(unsigned(ymd.month())) - 1;
-    l.tm_mday = int(unsigned(ymd.day()));
-    l.tm_hour = int(hms.hours().count());
-    l.tm_min = int(hms.minutes().count());
-    l.tm_sec = int(hms.seconds().count());
-    l.tm_isdst = -1;
-    return icaltime_from_timet_with_zone(std::mktime(&l), 0, icaltimezone_get_utc_timezone());
+    return icaltime_from_timet_with_zone(instant_of_local(t), 0, icaltimezone_get_utc_timezone());
 }
 
 std::optional<LocalDateTime> utc_prop_time(icalcomponent* c, icalproperty_kind kind) {

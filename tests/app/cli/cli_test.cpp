@@ -5,19 +5,16 @@
 
 #include <thread>
 
+#include <QDir>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include "app/controller/controller_fixture.h"
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
+#include "app/controller/controller_fixture.h"
+#include "platform/user_session.h"
 #include "ui/reminders_panel.h"
 
 namespace wobblet {
@@ -178,6 +175,9 @@ TEST_F(CommandLine, ThePetAndTheFileWithoutItMakeTheSameRecords) {
         {"add", "--at", "11:00", "--cada-minutos", "45", "Beber agua"},
         {"add", "--cada-dias", "3", "Regar"},
         {"add", "mañana a las 9 llamar a Ana"},
+        {"add", "--cada-mes", "--dia", "31", "--at", "2027-01-31 09:00", "Nómina"},
+        {"add", "--cada-año", "--hasta", "2030-12-31", "Seguro"},
+        {"add", "el último viernes de cada mes cerrar la caja"},
         {"snooze", "r2", "15"},
         {"done", "r1"},
         {"rm", "r3"},
@@ -198,6 +198,137 @@ TEST_F(CommandLine, ThePetAndTheFileWithoutItMakeTheSameRecords) {
     ASSERT_EQ(a.items.size(), b.items.size());
     for (std::size_t i = 0; i < a.items.size(); ++i)
         EXPECT_EQ(comparable(a.items[i]), comparable(b.items[i])) << i;
+}
+
+// Tuesday 15/12/2026 10:00; 19/12/2026 is a Saturday. A weekly reminder made on a day it does
+// not name starts on the first one it names.
+TEST_F(CommandLine, AWeeklyReminderMadeOnADayItDoesNotNameStartsOnTheFirstItNames) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* due;
+    } cases[] = {
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "mar", "Yoga"}, "2026-12-22T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "lun,jue", "Yoga"}, "2026-12-21T18:46:00"},
+        {{"add", "--at", "2026-12-19 18:46", "--dias", "sab,mar", "Yoga"}, "2026-12-19T18:46:00"},
+        {{"add", "--at", "2026-12-20", "--dias", "mie", "Coro"}, "2026-12-23T09:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        const Reply reply = run_command(c.args, actions);
+        ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
+        EXPECT_EQ(to_iso(store.items.back().due), c.due);
+        EXPECT_EQ(Json::parse(::slurp(dir_.path() / "reminders.json")).back()["due"], c.due);
+    }
+}
+
+// Tuesday 15/12/2026 10:00.
+TEST_F(CommandLine, AddWritesTheRepeatsTheEditorWritesOnADayTheyName) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* due;
+        const char* repeat;
+        const char* said; // in the reply
+    } cases[] = {
+        {{"add", "--cada-mes", "--dia", "1", "--at", "2027-01-20", "Alquiler"},
+         "2027-02-01T09:00:00",
+         R"({"kind":"monthly","every":1,"day":1})",
+         "Cada mes (día 1)"},
+        {{"add", "--cada-mes", "3", "--at", "2026-12-20 09:00", "Caldera"},
+         "2026-12-20T09:00:00",
+         R"({"kind":"monthly","every":3,"day":20})",
+         "Cada 3 meses (día 20)"},
+        {{"add", "--cada-mes=2", "--dia", "último", "--at", "2027-01-05 20:00", "Facturas"},
+         "2027-01-31T20:00:00",
+         R"({"kind":"monthly","every":2,"day":-1})",
+         "Cada 2 meses (último día)"},
+        {{"add", "--cada-mes", "--semana", "1", "--dia-semana", "lun", "--at", "2027-01-01 10:00", "Reunión"},
+         "2027-01-04T10:00:00",
+         R"({"kind":"monthly","every":1,"week":1,"weekday":0})",
+         "Cada mes (primer lunes)"},
+        {{"add", "--cada-mes", "--semana", "última", "--dia-semana", "4", "Caja"},
+         "2026-12-25T10:10:00",
+         R"({"kind":"monthly","every":1,"week":-1,"weekday":4})",
+         "Cada mes (último viernes)"},
+        {{"add", "--cada-año", "--at", "2027-03-03", "Cumpleaños de Juan"},
+         "2027-03-03T09:00:00",
+         R"({"kind":"yearly","every":1,"month":3,"day":3})",
+         "Cada año (3 mar)"},
+        {{"add", "--cada-ano", "2", "--at", "2028-02-29 09:00", "Bisiesto"},
+         "2028-02-29T09:00:00",
+         R"({"kind":"yearly","every":2,"month":2,"day":29})",
+         "Cada 2 años (29 feb)"},
+        {{"add", "--at", "08:00", "--cada-dias", "1", "--hasta", "2027-06-30", "Antibiótico"},
+         "2026-12-16T08:00:00",
+         R"({"kind":"daily","every":1,"until":"2027-06-30T23:59:59"})",
+         "Cada dia hasta 30/06/2027"},
+        {{"add", "--hasta", "2027-06-30 08:00", "cada día a las 8 pastilla"},
+         "2026-12-16T08:00:00",
+         R"({"kind":"daily","every":1,"until":"2027-06-30T08:00:00"})",
+         "Cada dia hasta 30/06/2027"},
+        {{"add", "el primer lunes de cada mes a las 10 reunión"},
+         "2027-01-04T10:00:00",
+         R"({"kind":"monthly","every":1,"week":1,"weekday":0})",
+         "Cada mes (primer lunes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Reply reply = run_command(c.args, actions);
+        ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
+        EXPECT_NE(reply.out.find(c.said), std::string::npos) << reply.out;
+        const Reminder& made = store.items.back();
+        EXPECT_EQ(to_iso(made.due), c.due);
+        ASSERT_TRUE(made.repeat);
+        EXPECT_EQ(made.repeat->dump(), c.repeat);
+        EXPECT_EQ(Json::parse(::slurp(dir_.path() / "reminders.json")).back()["repeat"], *made.repeat);
+    }
+    // list shows the descriptions, lined up by characters; --json the file's records
+    const std::string list = run_command({"list"}, actions).out;
+    for (const char* shown :
+         {"Cada mes (último viernes)  Pendiente  Caja", "Cada año (3 mar)           Pendiente",
+          "Cada mes (día 1)           Pendiente  Alquiler"})
+        EXPECT_NE(list.find(shown), std::string::npos) << shown << "\n" << list;
+    const Json json = Json::parse(run_command({"list", "--json"}, actions).out);
+    ASSERT_EQ(json.size(), store.items.size());
+    for (const Json& record : json)
+        EXPECT_EQ(record, store.get(record["id"].get<std::string>())->to_dict());
+}
+
+TEST_F(CommandLine, AddRefusesRepeatOptionsThatDoNotGoTogether) {
+    write_reminders("[]");
+    ReminderStore store(dir_.path() / "reminders.json", now_);
+    FileActions actions(store, [this] { return now_; });
+    const struct {
+        Args args;
+        const char* says;
+    } cases[] = {
+        {{"add", "--cada-mes", "--cada-año", "x"}, "usa solo una de"},
+        {{"add", "--dias", "lun", "--cada-mes", "x"}, "usa solo una de"},
+        {{"add", "--dia", "5", "x"}, "van con --cada-mes"},
+        {{"add", "--cada-año", "--dia", "5", "x"}, "van con --cada-mes"},
+        {{"add", "--cada-mes", "--dia", "5", "--semana", "1", "--dia-semana", "lun", "x"}, "no las dos"},
+        {{"add", "--cada-mes", "--semana", "1", "x"}, "van juntas"},
+        {{"add", "--cada-mes", "--dia", "32", "x"}, "«32»"},
+        {{"add", "--cada-mes", "--semana", "5", "--dia-semana", "lun", "x"}, "«5»"},
+        {{"add", "--cada-mes", "1000", "x"}, "1 a 999"},
+        {{"add", "--cada-mes", "0", "x"}, "1 a 999"},
+        {{"add", "--hasta", "2027-06-30", "mañana pan"}, "--hasta va con una repetición"},
+        {{"add", "--hasta", "2027-06-30", "--at", "10:00", "pan"}, "--hasta va con una repetición"},
+        {{"add", "--cada-dias", "1", "--hasta", "2026-12-01", "x"}, "antes de la primera vez"},
+        {{"add", "--cada-dias", "1", "--hasta", "30/06/2027", "x"}, "AAAA-MM-DD"},
+        {{"add", "--hasta", "2027-06-30", "cada día hasta el 1/1 pastilla"}, "ya dice hasta cuándo"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = run_command(c.args, actions);
+        EXPECT_EQ(reply.status, EXIT_USAGE) << c.args[1];
+        EXPECT_NE(reply.err.find(c.says), std::string::npos) << reply.err;
+    }
+    EXPECT_TRUE(store.items.empty());
 }
 
 TEST_F(CommandLine, ListShowsThePanelsColumnsAndJsonShowsTheRecords) {
@@ -271,14 +402,27 @@ class Channel : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
+#ifdef _WIN32
+        // A pipe's name, not a path: unique like the folder.
+        path_ = QStringLiteral("Wobblet.test.") + QDir(runtime_.path()).dirName();
+#else
         path_ = runtime_.path() + QStringLiteral("/channel");
+#endif
+    }
+    // Where a guard made with path_ listens: on Windows a pipe named for this user's session.
+    QString guard_address() const {
+#ifdef _WIN32
+        return QString::fromStdString(user_session_name(path_.toStdString()));
+#else
+        return path_;
+#endif
     }
     // Asks from another thread while this one runs the event loop the server answers from.
-    LocalServer::Answer ask(const QByteArray& bytes) {
+    LocalServer::Answer ask(const QByteArray& bytes, const QString& address) {
         LocalServer::Answer answer;
         bool done = false;
         std::thread client([&] {
-            answer = LocalServer::ask(path_, bytes, 1000, 10000);
+            answer = LocalServer::ask(address, bytes, 1000, 10000);
             done = true;
         });
         const bool ended = QTest::qWaitFor([&] { return done; }, 20000);
@@ -299,7 +443,7 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
     });
     ASSERT_TRUE(guard.acquire());
 
-    LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"list"})));
+    LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"list"})), guard_address());
     ASSERT_EQ(answer.status, LocalServer::Answer::Answered);
     EXPECT_EQ(replied(answer.bytes.toStdString()).out, "hecho: list");
     EXPECT_EQ(handled, 1);
@@ -311,7 +455,7 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
         "wobblet-cli 1 run [\"" + QByteArray(REQUEST_LIMIT, 'x') + "\"]\n", // oversized
     };
     for (const QByteArray& bytes : refused) {
-        answer = ask(bytes);
+        answer = ask(bytes, guard_address());
         ASSERT_EQ(answer.status, LocalServer::Answer::Answered) << bytes.left(40).toStdString();
         const Reply reply = replied(answer.bytes.toStdString());
         EXPECT_EQ(reply.status, EXIT_FAILED);
@@ -322,8 +466,13 @@ TEST_F(Channel, OnlyWholeRequestsReachTheHandlerAndTheRestIsAnsweredWithAnError)
     // A plain "show" still shows, and hears nothing back.
     int shown = 0;
     QObject::connect(&guard, &SingleInstance::activated, [&] { ++shown; });
-    EXPECT_TRUE(LocalServer::send(path_, "show", 300));
+    // Sent from another thread, as a second start sends it from another process: a pipe's
+    // server takes the connection from the event loop, which runs meanwhile.
+    bool sent = false;
+    std::thread second_start([&] { sent = LocalServer::send(guard_address(), "show", 3000); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 10000));
+    second_start.join();
+    EXPECT_TRUE(sent);
 }
 
 TEST_F(Channel, APetThatDoesNotKnowRequestsNeitherActsNorHangsTheCommandLine) {
@@ -335,7 +484,7 @@ TEST_F(Channel, APetThatDoesNotKnowRequestsNeitherActsNorHangsTheCommandLine) {
         return QByteArray();
     });
     ASSERT_TRUE(old.listen(path_));
-    const LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"rm", "r1"})));
+    const LocalServer::Answer answer = ask(QByteArray::fromStdString(encode_request({"rm", "r1"})), path_);
     EXPECT_EQ(answer.status, LocalServer::Answer::Silent);
     EXPECT_EQ(shown, 0);
     // Nothing listens: the command line works on the file itself.

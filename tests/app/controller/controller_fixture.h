@@ -14,6 +14,7 @@
 
 #include "app/controller/slime_app.h"
 #include "platform/sound.h"
+#include "support/env.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 #include "ui/bubble_queue.h"
@@ -50,10 +51,10 @@ protected:
     explicit Controller(const fs::path& temp_base = {}) : dir_(temp_base) {}
 
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", dir_.path().c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir_.path()));
         // Start-with-the-system entries go to the test's own folder, never the user's.
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-        ::unsetenv("WOBBLET_BORED_SECONDS");
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir_.path() / "config"));
+        testenv::put("WOBBLET_BORED_SECONDS", std::nullopt);
         sound_ = std::make_shared<RecordingSound>();
         sound::set_sound_backend(sound_);
     }
@@ -61,8 +62,8 @@ protected:
         app_.reset();
         settle();
         sound::set_sound_backend(nullptr);
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
 
     // rng: the controller's generator (default: a seeded one); assets: empty for the shipped ones.

@@ -32,7 +32,9 @@ const Reminder* by_text(const SlimeApp& app, const std::string& text) {
 TEST_F(Controller, WatchedCalendarKeepsItsEventsAsRemindersAndFiresThem) {
     const fs::path file = dir_.path() / "agenda.ics";
     spit(file, ics(event("a@x", "Cita", "20261215T103000")));
-    spit(dir_.path() / "settings.json", R"({"wander": false, "calendar_file": ")" + file.string() + "\"}");
+    // As JSON writes it: a Windows path's backslashes are escaped.
+    spit(dir_.path() / "settings.json",
+         R"({"wander": false, "calendar_file": )" + Json(path_text(file)).dump() + "}");
     SlimeApp& app = start_with(R"([{"id": "hand", "text": "A mano", "due": "2026-12-20T09:00:00"}])");
     ASSERT_NE(app.calendar_watcher(), nullptr);
     ASSERT_NE(by_text(app, "Cita"), nullptr);

@@ -15,6 +15,7 @@
 
 #include "app/controller/controller_fixture.h"
 #include "app/controller/slime_app.h"
+#include "support/minimal_platform.h"
 #include "ui/bubble_queue.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
@@ -699,6 +700,7 @@ TEST_F(Flows, SmallTalkWithChanceOneInFour) {
 // ---- emote shortcuts -----------------------------------------------------------------------
 
 TEST_F(Flows, HungryAndSickEmotesOpenTheFoodMenuUnderThePlate) {
+    SKIP_ON_MINIMAL_PLATFORM("the menu under the plate would cross its 240 x 320 screen");
     SlimeApp& app = start_scripted();
     QRect plate;
     for (const auto& [key, rect] : app.hud->button_rects())

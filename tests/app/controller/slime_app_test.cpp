@@ -21,10 +21,14 @@
 #include "app/controller/controller_fixture.h"
 #include "app/debug_flags.h"
 #include "platform/sound.h"
+#include "support/env.h"
+#include "support/minimal_platform.h"
+#include "support/temp_dir.h"
+#ifndef _WIN32 // named pipes, capabilities and file-size limits are POSIX's
 #include "support/fifo.h"
 #include "support/permissions_enforced.h"
-#include "support/temp_dir.h"
 #include "support/writes_refused.h"
+#endif
 #include "ui/bubble_queue.h"
 #include "ui/slime_window.h"
 #include "ui/tray.h"
@@ -92,6 +96,7 @@ TEST_F(Controller, TimersExistStoppedUntilStart) {
 // Hidden for a fullscreen program before it ever paints, the pet still gets its tray icon,
 // then the only way to its menu; once.
 TEST_F(Controller, APetHiddenBeforeItsFirstPaintStillGetsItsTray) {
+    SKIP_ON_MINIMAL_PLATFORM("a shown window is exposed before the event loop runs");
     SlimeApp& app = make();
     int paints = 0;
     QObject::connect(app.window, &SlimeWindow::painted, [&] { ++paints; });
@@ -133,7 +138,7 @@ TEST_F(Controller, ClockSetBackAppliesNoDecay) {
 
 TEST_F(Controller, DataFolderThatCannotBeMadeStopsStartup) {
     spit(dir_.path() / "file", "x");
-    ::setenv("WOBBLET_DATA_DIR", (dir_.path() / "file" / "data").c_str(), 1);
+    testenv::put("WOBBLET_DATA_DIR", path_text(dir_.path() / "file" / "data"));
     try {
         make();
         FAIL() << "start-up went on";
@@ -204,6 +209,7 @@ TEST_F(Controller, ABrokenSpriteSheetStopsStartupBeforeAnyFileIsWritten) {
 
 // Named pipes at settings.json, state.json and reminders.json: the pet starts with defaults
 // and an empty list, its reloads and saves return, and no pipe is opened or replaced.
+#ifndef _WIN32 // named pipes
 TEST_F(Controller, PipesAtTheDataFilesPathsNeitherBlockNorAreReplaced) {
     std::vector<std::unique_ptr<WatchedFifo>> pipes;
     for (const char* name : {"settings.json", "state.json", "reminders.json"})
@@ -223,10 +229,12 @@ TEST_F(Controller, PipesAtTheDataFilesPathsNeitherBlockNorAreReplaced) {
         EXPECT_TRUE(pipe->still_there());
     }
 }
+#endif
 
 // "No pude guardar los recordatorios 😟" keeps quiet like every other bubble: while the pet
 // is quiet it waits, then comes once at the next reminder tick; a later write that succeeds
 // first drops it.
+#ifndef _WIN32 // file-size limits
 TEST_F(Controller, TheUnsavedRemindersNoticeWaitsForTheQuietToEnd) {
     const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
     struct Mode {
@@ -277,6 +285,7 @@ TEST_F(Controller, TheUnsavedRemindersNoticeWaitsForTheQuietToEnd) {
         }
     }
 }
+#endif
 
 TEST_F(Controller, FailedSaveIsAbsorbedAndTheOtherFileStillWritten) {
     SlimeApp& app = make();
@@ -684,6 +693,7 @@ TEST_F(Controller, HandEditedFileIsReloadedAndAnUnreadableOneReported) {
     EXPECT_NE(app.store->get("a"), nullptr); // the list in memory stays
 }
 
+#ifndef _WIN32 // file-size limits
 TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce) {
     const QString told = QStringLiteral("No pude guardar los recordatorios 😟");
     for (const char* action : {"done", "snooze"}) {
@@ -718,6 +728,7 @@ TEST_F(Controller, AnAnswerThatCouldNotBeWrittenIsWrittenByALaterSaveAndToldOnce
         EXPECT_FALSE(again.nag_session) << action;
     }
 }
+#endif
 
 TEST_F(Controller, AHandlerThatFailsEndsOnlyThatRun) {
     int runs = 0;
@@ -771,6 +782,7 @@ TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
              return put(f, junk);
          },
          false},
+#ifndef _WIN32 // mingw's C++ library makes no symbolic links (Windows gives them to administrators)
         {"a symlink to the user's own file",
          [&](const fs::path& f) {
              fs::create_directories(dir_.path() / "elsewhere");
@@ -788,6 +800,7 @@ TEST_F(Controller, HostileEditsNeverStopTheProgramNorLoseTheUsersText) {
              return std::string();
          },
          false},
+#endif
     };
     for (const auto& e : edits) {
         app_.reset();
@@ -838,6 +851,7 @@ TEST_F(Controller, AFolderInPlaceOfTheFileIsLeftAloneUntilItGoes) {
     EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
 }
 
+#ifndef _WIN32 // POSIX permissions (Windows has a read-only attribute, which does not refuse reading)
 TEST_F(Controller, AFileWhosePermissionsWereRemovedIsNeitherReadNorReplaced) {
     const std::string original = R"([{"id": "r1", "text": "Regar", "due": "2026-12-15T09:58:00"}])";
     SlimeApp& app = start_with(original);
@@ -858,6 +872,7 @@ TEST_F(Controller, AFileWhosePermissionsWereRemovedIsNeitherReadNorReplaced) {
     EXPECT_FALSE(app.store->unsaved());
     EXPECT_TRUE(ReminderStore(file, now_).get("r1")->is_done());
 }
+#endif
 
 TEST_F(Controller, LevelUpTexts) {
     SlimeApp& app = make();
@@ -981,27 +996,32 @@ TEST(StartupEnvironment, SkewedClockFollowsItsFile) {
 
 TEST(StartupEnvironment, BoredSecondsIgnoreTheUsersLocale) {
     // A Spanish locale writes decimals with a comma; the variable is read the same under it.
+#ifdef _WIN32
+    // Windows' C runtime has its locales built in.
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "Spanish_Spain.1252"));
+#else
     TempDir locales;
     std::string make_locale =
         "localedef -i es_ES -f UTF-8 '" + locales.path().string() + "/es_ES.UTF-8' 2>/dev/null";
     ASSERT_EQ(std::system(make_locale.c_str()), 0) << "localedef (package locales) is needed";
-    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    testenv::put("LOCPATH", locales.path().string());
     ASSERT_TRUE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"));
+#endif
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     auto dot = parse_bored_seconds("1.5");
     auto comma = parse_bored_seconds("1,5");
     std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
+    testenv::put("LOCPATH", std::nullopt);
     ASSERT_TRUE(dot);
     EXPECT_DOUBLE_EQ(*dot, 1.5 / 3600);
     EXPECT_EQ(comma, std::nullopt);
 }
 
 TEST_F(Controller, BoredSecondsReachTheController) {
-    ::setenv("WOBBLET_BORED_SECONDS", "60", 1);
+    testenv::put("WOBBLET_BORED_SECONDS", "60");
     EXPECT_DOUBLE_EQ(make().bored_after_hours(), 60.0 / 3600);
     app_.reset();
-    ::setenv("WOBBLET_BORED_SECONDS", "", 1);
+    testenv::put("WOBBLET_BORED_SECONDS", "");
     EXPECT_DOUBLE_EQ(make().bored_after_hours(), 3.0);
 }
 

@@ -6,17 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "support/env.h"
+#include "support/local_zone.h"
 
 namespace wobblet {
 namespace {
-
-void tz_reset() {
-#ifdef _WIN32
-    _tzset();
-#else
-    ::tzset();
-#endif
-}
 
 struct IsoCase {
     const char* text;
@@ -118,29 +111,19 @@ TEST(ParseIsoZone, ConvertsToLocalWallClock) {
 }
 
 TEST(ParseIsoZone, UtcMatchesTzOffsetOfThisMachine) {
-    // Three hours east of UTC, in POSIX and in the Windows C runtime alike.
-    const auto saved = testenv::get("TZ");
-    testenv::put("TZ", "UTC-3");
-    tz_reset();
-    auto z = parse_iso(std::string_view{"2025-03-07T09:30:00Z"});
-    testenv::put("TZ", saved);
-    tz_reset();
+    // Three hours east of UTC all year.
+    std::optional<LocalDateTime> z;
+    {
+        LocalZone zone("Asia/Riyadh");
+        z = parse_iso(std::string_view{"2025-03-07T09:30:00Z"});
+    }
     ASSERT_TRUE(z);
     EXPECT_EQ(to_iso(*z), "2025-03-07T12:30:00");
 }
 
 class ParseIsoInUtc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = testenv::get("TZ");
-        testenv::put("TZ", "UTC0");
-        tz_reset();
-    }
-    void TearDown() override {
-        testenv::put("TZ", saved_);
-        tz_reset();
-    }
-    std::optional<std::string> saved_;
+    LocalZone zone_{"UTC"};
 };
 
 TEST_F(ParseIsoInUtc, YearsAreCheckedAfterTheZoneConversion) {

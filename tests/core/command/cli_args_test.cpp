@@ -156,6 +156,99 @@ TEST(CliArgs, AtIsADateTimeADateAtNineOrTheNextSuchMinute) {
     }
 }
 
+TEST(CliArgs, AnOptionalValueIsANumberRightAfterItOrNone) {
+    constexpr OptionRule rules[] = {{"--cada-mes", "N", true}, {"--at", "FECHA"}};
+    const struct {
+        Strings args;
+        Strings positional;
+        std::vector<std::pair<std::string, std::string>> options;
+    } cases[] = {
+        {{"--cada-mes", "3", "Caldera"}, {"Caldera"}, {{"--cada-mes", "3"}}},
+        {{"--cada-mes", "Caldera"}, {"Caldera"}, {{"--cada-mes", ""}}},
+        {{"--cada-mes=12", "Seguro"}, {"Seguro"}, {{"--cada-mes", "12"}}},
+        {{"Alquiler", "--cada-mes"}, {"Alquiler"}, {{"--cada-mes", ""}}},
+        {{"--cada-mes", "--at", "9:00", "x"}, {"x"}, {{"--cada-mes", ""}, {"--at", "9:00"}}},
+        {{"--cada-mes", "--", "3"}, {"3"}, {{"--cada-mes", ""}}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_args(c.args, rules);
+        ASSERT_TRUE(std::holds_alternative<ParsedArgs>(parsed)) << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(std::get<ParsedArgs>(parsed).positional, c.positional) << c.args.front();
+        EXPECT_EQ(std::get<ParsedArgs>(parsed).options, c.options) << c.args.front();
+    }
+}
+
+TEST(CliArgs, DaysWeeksAndWeekdaysOfAMonth) {
+    const struct {
+        std::variant<int, UsageError> (*read)(std::string_view);
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {parse_month_day, "1", 1},
+        {parse_month_day, " 31 ", 31},
+        {parse_month_day, "último", -1},
+        {parse_month_day, "ÚLTIMO", -1},
+        {parse_month_day, "ultimo", -1},
+        {parse_month_day, "-1", -1},
+        {parse_month_day, "0", std::nullopt},
+        {parse_month_day, "32", std::nullopt},
+        {parse_month_day, "-2", std::nullopt},
+        {parse_month_day, "primero", std::nullopt},
+        {parse_month_day, "", std::nullopt},
+        {parse_month_week, "1", 1},
+        {parse_month_week, "4", 4},
+        {parse_month_week, "última", -1},
+        {parse_month_week, "Ultima", -1},
+        {parse_month_week, "-1", -1},
+        {parse_month_week, "5", std::nullopt},
+        {parse_month_week, "0", std::nullopt},
+        {parse_weekday, "lun", 0},
+        {parse_weekday, "Miércoles", 2},
+        {parse_weekday, "dom", 6},
+        {parse_weekday, "0", 0},
+        {parse_weekday, "6", 6},
+        {parse_weekday, "7", std::nullopt},
+        {parse_weekday, "lun,mar", std::nullopt},
+        {parse_weekday, "lu", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = c.read(c.text);
+        if (c.value) {
+            ASSERT_TRUE(std::holds_alternative<int>(got))
+                << c.text << ": " << std::get<UsageError>(got).message;
+            EXPECT_EQ(std::get<int>(got), *c.value) << c.text;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<UsageError>(got)) << c.text;
+            EXPECT_NE(std::get<UsageError>(got).message.find(c.text), std::string::npos) << c.text;
+        }
+    }
+}
+
+TEST(CliArgs, UntilIsAWholeDayOrAMinute) {
+    const struct {
+        const char* text;
+        std::optional<LocalDateTime> until;
+    } cases[] = {
+        {"2027-06-30", make_datetime(2027, 6, 30, 23, 59, 59)},
+        {" 2027-06-30 ", make_datetime(2027, 6, 30, 23, 59, 59)},
+        {"2027-06-30 18:00", make_datetime(2027, 6, 30, 18, 0)},
+        {"2027-06-30T18:00", make_datetime(2027, 6, 30, 18, 0)},
+        {"2027-02-30", std::nullopt},
+        {"30/06/2027", std::nullopt},
+        {"18:00", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto until = parse_until(c.text);
+        if (c.until) {
+            ASSERT_TRUE(std::holds_alternative<LocalDateTime>(until)) << c.text;
+            EXPECT_EQ(std::get<LocalDateTime>(until), *c.until) << c.text;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<UsageError>(until)) << c.text;
+        }
+    }
+}
+
 TEST(CliArgs, AnIdOrAnUnambiguousStartOfOneNamesAReminder) {
     std::vector<Reminder> items(5);
     const char* ids[] = {"abc123", "abd456", "ABE789", "ab", "abc123"}; // the last repeats the first

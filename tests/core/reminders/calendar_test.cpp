@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -17,27 +18,6 @@ namespace {
 std::string fixture(const char* name) {
     return slurp(fs::path(WOBBLET_FIXTURES_DIR) / name);
 }
-
-// The process's local zone for one test; the C library and libical both read TZ.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A calendar of the given event lines.
 std::string calendar(const std::string& body) {
@@ -84,10 +64,12 @@ void expect_entries(const CalendarRead& read, std::initializer_list<Expected> ex
 TEST(CalendarRead, Rfc5545ExampleCalendars) {
     LocalZone zone("Europe/Madrid");
     const LocalDateTime now = at("2026-03-20T12:00:00");
-    // Past events are skipped; the anniversary (yearly) comes as its next day at 09:00; the
-    // to-do is not done, so it stays, due at its DUE (floating).
+    // Past events are skipped; the anniversary (yearly) repeats from its next day at 09:00;
+    // the to-do is not done, so it stays, due at its DUE (floating).
     expect_entries(read_calendar(fixture("rfc5545-events.ics"), now, CalendarSource::Import),
-                   {{"Our Blissful Anniversary", "2026-11-02T09:00:00", "null", true}}, 3);
+                   {{"Our Blissful Anniversary", "2026-11-02T09:00:00",
+                     R"({"kind":"yearly","every":1,"month":11,"day":2})", false}},
+                   3);
     expect_entries(read_calendar(fixture("rfc5545-conference.ics"), now, CalendarSource::Import), {}, 1);
     expect_entries(read_calendar(fixture("rfc5545-new-york.ics"), now, CalendarSource::Import), {}, 1);
     expect_entries(read_calendar(fixture("rfc5545-meeting.ics"), now, CalendarSource::Import), {}, 1);
@@ -117,7 +99,8 @@ TEST(CalendarRead, Rfc5545RecurrenceRulesBecomeOurKindsOnlyWhenExact) {
             {"Weekly on Tuesday and Thursday", "2026-03-24T09:00:00",
              R"({"kind":"weekly","every":1,"weekdays":[1,3]})", false},
             {"Every other week on Monday, Wednesday, and Friday", "2026-03-23T09:00:00", "null", true},
-            {"Monthly on the first Friday", "2026-04-03T09:00:00", "null", true},
+            {"Monthly on the first Friday", "2026-04-03T09:00:00",
+             R"({"kind":"monthly","every":1,"week":1,"weekday":4})", false},
             {"Every Friday the 13th, forever", "2026-11-13T09:00:00", "null", true},
             {"Every 20 minutes from 9:00 AM to 4:40 PM every day", "2026-03-20T12:00:00", "null", true},
             {"Every hour and a half", "2026-03-20T12:00:00", R"({"kind":"interval","every":90})", false},
@@ -230,11 +213,57 @@ TEST(CalendarRead, RulesMapOnlyWhenOurKindHoldsThemExactly) {
         {"RRULE:FREQ=MINUTELY;INTERVAL=45", R"({"kind":"interval","every":45})", "2027-05-05T12:15:00"},
         {"RRULE:FREQ=HOURLY;INTERVAL=2", R"({"kind":"interval","every":120})", "2027-05-05T12:00:00"},
         {"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH", nullptr, "2027-05-13T10:00:00"},
-        {"RRULE:FREQ=DAILY;COUNT=100", nullptr, "2027-05-06T10:00:00"},
-        {"RRULE:FREQ=DAILY;UNTIL=20271231T000000Z", nullptr, "2027-05-06T10:00:00"},
-        {"RRULE:FREQ=MONTHLY", nullptr, "2027-06-01T10:00:00"},
-        {"RRULE:FREQ=YEARLY", nullptr, "2028-04-01T10:00:00"},
-        {"RRULE:FREQ=MONTHLY;BYDAY=-1FR", nullptr, "2027-05-28T10:00:00"},
+        // an end: the last start allowed (UNTIL), or the one that makes up the COUNT
+        {"RRULE:FREQ=DAILY;COUNT=100", R"({"kind":"daily","every":1,"until":"2027-07-09T10:00:00"})",
+         "2027-05-06T10:00:00"},
+        {"RRULE:FREQ=DAILY;UNTIL=20271231T000000Z",
+         R"({"kind":"daily","every":1,"until":"2027-12-31T01:00:00"})", "2027-05-06T10:00:00"},
+        {"RRULE:FREQ=DAILY;UNTIL=20270510", R"({"kind":"daily","every":1,"until":"2027-05-10T10:00:00"})",
+         "2027-05-06T10:00:00"},
+        {"RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=6",
+         R"({"kind":"weekly","every":1,"weekdays":[3],"until":"2027-05-06T10:00:00"})",
+         "2027-05-06T10:00:00"},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;UNTIL=20270505T130000",
+         R"({"kind":"interval","every":30,"until":"2027-05-05T13:00:00"})", "2027-05-05T12:00:00"},
+        // months and years
+        {"RRULE:FREQ=MONTHLY", R"({"kind":"monthly","every":1,"day":1})", "2027-06-01T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=5", R"({"kind":"monthly","every":2,"day":5})",
+         "2027-06-05T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=-1", R"({"kind":"monthly","every":1,"day":-1})",
+         "2027-05-31T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1", R"({"kind":"monthly","every":1,"day":31})",
+         "2027-05-31T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=30,28,29;BYSETPOS=-1", R"({"kind":"monthly","every":1,"day":30})",
+         "2027-05-30T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=-1FR", R"({"kind":"monthly","every":1,"week":-1,"weekday":4})",
+         "2027-05-28T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=2TU", R"({"kind":"monthly","every":1,"week":2,"weekday":1})",
+         "2027-05-11T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1", R"({"kind":"monthly","every":1,"week":1,"weekday":0})",
+         "2027-06-07T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;COUNT=3",
+         R"({"kind":"monthly","every":1,"day":1,"until":"2027-06-01T10:00:00"})", "2027-06-01T10:00:00"},
+        {"RRULE:FREQ=YEARLY", R"({"kind":"yearly","every":1,"month":4,"day":1})", "2028-04-01T10:00:00"},
+        {"RRULE:FREQ=YEARLY;BYMONTH=6", R"({"kind":"yearly","every":1,"month":6,"day":1})",
+         "2027-06-01T10:00:00"},
+        {"RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1",
+         R"({"kind":"yearly","every":1,"month":2,"day":29})", "2028-02-29T10:00:00"},
+        {"RRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=-1",
+         R"({"kind":"yearly","every":2,"month":12,"day":-1})", "2027-12-31T10:00:00"},
+        // what our months cannot hold: a day some months lack (they are skipped), several
+        // days or weekdays, a fifth weekday, weekdays in a year, seconds
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=31", nullptr, "2027-05-31T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=1,15", nullptr, "2027-05-15T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=29,30,31;BYSETPOS=-1", nullptr, "2027-05-31T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU", nullptr, "2027-05-10T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=5FR", nullptr, "2027-07-30T10:00:00"},
+        {"RRULE:FREQ=MONTHLY;BYMONTH=6", nullptr, "2027-06-01T10:00:00"},
+        {"RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", nullptr, "2027-11-25T10:00:00"},
+        {"RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", nullptr, "2028-02-29T10:00:00"},
+        // every month's 1st by the format; libical takes DTSTART's month for it
+        {"RRULE:FREQ=YEARLY;BYMONTHDAY=1", nullptr, "2028-04-01T10:00:00"},
+        {"RRULE:FREQ=SECONDLY;INTERVAL=3600", nullptr, "2027-05-05T12:00:00"},
+        {"RRULE:FREQ=MONTHLY\r\nEXDATE:20270601T100000", nullptr, "2027-07-01T10:00:00"},
         {"RRULE:FREQ=DAILY\r\nEXDATE:20270506T100000", nullptr, "2027-05-07T10:00:00"},
         {"RRULE:FREQ=DAILY;INTERVAL=30\r\nRDATE:20270505T150000", nullptr, "2027-05-05T15:00:00"},
     };
@@ -308,7 +337,7 @@ TEST(CalendarImport, SecondImportUpdatesWhatTheFirstMadeAndNothingElse) {
     std::string first =
         calendar(event("a@x", "Dentista", "DTSTART:20270510T100000\r\n") +
                  event("b@x", "Gimnasio", "DTSTART:20270501T180000\r\nRRULE:FREQ=DAILY\r\n") +
-                 event("c@x", "Mensual", "DTSTART:20270501T090000\r\nRRULE:FREQ=MONTHLY\r\n") +
+                 event("c@x", "Mensual", "DTSTART:20270501T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU\r\n") +
                  event("d@x", "Viejo", "DTSTART:20270101T090000\r\n"));
     CalendarSummary s1 = import_calendar(f.store, first, f.now);
     EXPECT_EQ(s1.text(), "Importados 3 recordatorios (0 actualizados, 1 omitido)\n"
@@ -333,10 +362,11 @@ TEST(CalendarImport, SecondImportUpdatesWhatTheFirstMadeAndNothingElse) {
     EXPECT_EQ(slurp(f.store.path()), before);
 
     // The calendar moves the dentist, renames the gym and cancels the monthly one.
-    std::string second = calendar(
-        event("a@x", "Dentista", "DTSTART:20270511T100000\r\n") +
-        event("b@x", "Gimnasio y sauna", "DTSTART:20270501T180000\r\nRRULE:FREQ=DAILY\r\n") +
-        event("c@x", "Mensual", "DTSTART:20270501T090000\r\nRRULE:FREQ=MONTHLY\r\nSTATUS:CANCELLED\r\n"));
+    std::string second =
+        calendar(event("a@x", "Dentista", "DTSTART:20270511T100000\r\n") +
+                 event("b@x", "Gimnasio y sauna", "DTSTART:20270501T180000\r\nRRULE:FREQ=DAILY\r\n") +
+                 event("c@x", "Mensual",
+                       "DTSTART:20270501T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU\r\nSTATUS:CANCELLED\r\n"));
     CalendarSummary s3 = import_calendar(f.store, second, f.now);
     EXPECT_EQ(s3.imported, 2);
     EXPECT_EQ(s3.updated, 2);
@@ -359,8 +389,8 @@ TEST(CalendarImport, SecondImportUpdatesWhatTheFirstMadeAndNothingElse) {
 TEST(CalendarImport, AnsweredAndUnansweredOccurrencesOfRulesWeCannotHold) {
     LocalZone zone("Europe/Madrid");
     StoreFixture f;
-    std::string monthly =
-        calendar(event("m@x", "Alquiler", "DTSTART:20270505T100000\r\nRRULE:FREQ=MONTHLY\r\n"));
+    std::string monthly = calendar(event(
+        "m@x", "Alquiler", "DTSTART:20270505T100000\r\nRRULE:FREQ=MONTHLY\r\nEXDATE:20270405T100000\r\n"));
     import_calendar(f.store, monthly, at("2027-05-05T09:00:00"));
     std::string id = f.by_text("Alquiler")->id;
     EXPECT_EQ(to_iso(f.store.get(id)->due), "2027-05-05T10:00:00");
@@ -372,6 +402,40 @@ TEST(CalendarImport, AnsweredAndUnansweredOccurrencesOfRulesWeCannotHold) {
     import_calendar(f.store, monthly, at("2027-05-05T10:40:00"));
     EXPECT_EQ(to_iso(f.store.get(id)->due), "2027-06-05T10:00:00");
     EXPECT_FALSE(f.store.get(id)->is_done());
+}
+
+TEST(CalendarImport, AnsweredMonthlyAndYearlyRepeatsStayAsTheUserLeftThem) {
+    LocalZone zone("Europe/Madrid");
+    StoreFixture f;
+    std::string text =
+        calendar(event("m@x", "Alquiler", "DTSTART:20270405T100000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=5\r\n") +
+                 event("y@x", "Cumpleaños",
+                       "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY;BYMONTH=2;"
+                       "BYMONTHDAY=28,29;BYSETPOS=-1\r\n"));
+    CalendarSummary first = import_calendar(f.store, text, at("2027-05-05T09:00:00"));
+    EXPECT_EQ(first.approximated, 0);
+    ASSERT_NE(f.by_text("Alquiler"), nullptr);
+    ASSERT_NE(f.by_text("Cumpleaños"), nullptr);
+    Reminder* rent = f.store.get(f.by_text("Alquiler")->id);
+    EXPECT_EQ(to_iso(rent->due), "2027-05-05T10:00:00");
+    EXPECT_EQ(repeat_text(rent->repeat), R"({"kind":"monthly","every":1,"day":5})");
+    EXPECT_EQ(to_iso(f.by_text("Cumpleaños")->due), "2028-02-29T09:00:00");
+    // Done once (June's now) and snoozed: the same file again leaves both answers.
+    f.store.complete(*rent, at("2027-05-05T10:05:00"));
+    EXPECT_EQ(to_iso(rent->due), "2027-06-05T10:00:00");
+    f.store.snooze(*rent, 30, at("2027-05-05T10:06:00"));
+    const std::string before = slurp(f.store.path());
+    CalendarSummary again = import_calendar(f.store, text, at("2027-05-05T10:10:00"));
+    EXPECT_FALSE(again.changed);
+    EXPECT_EQ(slurp(f.store.path()), before);
+    rent = f.store.get(f.by_text("Alquiler")->id);
+    EXPECT_EQ(to_iso(rent->due), "2027-06-05T10:00:00");
+    EXPECT_TRUE(rent->snooze_until);
+    // A due the rule never names is no answer of the user's: the calendar's time comes back.
+    rent->due = at("2027-06-06T10:00:00");
+    f.store.save();
+    import_calendar(f.store, text, at("2027-05-05T10:10:00"));
+    EXPECT_EQ(to_iso(f.store.get(f.by_text("Alquiler")->id)->due), "2027-06-05T10:00:00");
 }
 
 TEST(CalendarImport, WatchedFileRemovesWhatLeftItButNotImportsOrHandMadeOnes) {
@@ -448,6 +512,17 @@ std::vector<Reminder> sample_reminders(LocalDateTime now) {
     add("Cada 90 min", "2027-05-05T12:30:00", R"({"kind":"interval","every":90})");
     add("Cada 2 horas", "2027-05-05T13:00:00", R"({"kind":"interval","every":120})");
     add("En verano", "2027-07-10T09:15:00", nullptr);
+    add("Antibiótico", "2027-05-06T08:00:00", R"({"kind":"daily","every":1,"until":"2027-06-30T23:59:59"})");
+    add("Alquiler", "2027-06-01T09:00:00", R"({"kind":"monthly","every":1,"day":1})");
+    add("Nómina", "2027-05-31T09:00:00", R"({"kind":"monthly","every":1,"day":31})");
+    add("Fin de mes", "2027-05-31T20:00:00",
+        R"({"kind":"monthly","every":3,"day":-1,"until":"2027-12-31T23:59:59"})");
+    add("Reunión", "2027-06-07T10:00:00", R"({"kind":"monthly","every":2,"week":1,"weekday":0})");
+    add("Caja", "2027-05-28T18:00:00", R"({"kind":"monthly","every":1,"week":-1,"weekday":4})");
+    add("Cumpleaños", "2028-02-29T09:00:00", R"({"kind":"yearly","every":1,"month":2,"day":29})");
+    add("Pilar", "2027-10-12T09:00:00", R"({"kind":"yearly","every":2,"month":10,"day":12})");
+    add("Semanal con fin", "2027-05-10T18:00:00",
+        R"({"kind":"weekly","every":1,"weekdays":[0],"until":"2027-08-30T18:00:00"})");
     add("Hecho", "2027-05-10T10:00:00", nullptr)->done_at = now;
     return out;
 }
@@ -470,9 +545,9 @@ TEST(CalendarExport, ImportOfTheExportGivesTheSameReminders) {
         std::vector<Reminder> fresh;
         CalendarSummary s = merge_calendar(fresh, read_calendar(text, now, CalendarSource::Import), now,
                                            CalendarSource::Import, false);
-        EXPECT_EQ(s.imported, 7);
+        EXPECT_EQ(s.imported, 16);
         EXPECT_EQ(s.approximated, 0);
-        ASSERT_EQ(fresh.size(), 7u);
+        ASSERT_EQ(fresh.size(), 16u);
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             SCOPED_TRACE(mine[i].text);
             EXPECT_EQ(fresh[i].id, mine[i].id);
@@ -484,7 +559,7 @@ TEST(CalendarExport, ImportOfTheExportGivesTheSameReminders) {
         std::vector<Reminder> same = mine;
         CalendarSummary again = merge_calendar(same, read_calendar(text, now, CalendarSource::Import), now,
                                                CalendarSource::Import, false);
-        EXPECT_EQ(again.updated, 7);
+        EXPECT_EQ(again.updated, 16);
         EXPECT_FALSE(again.changed);
     }
 }

@@ -236,7 +236,7 @@ TEST_F(StoreTest, CompleteMovesARepeatOrMarksDoneAndRewritesTheFile) {
                     record("daily", "2025-03-07T09:00:00",
                            R"(,"repeat":{"kind":"daily","every":1},"snooze_until":"2025-03-07T09:10:00")") +
                     "," + record("once", "2025-03-07T09:00:00", R"(,"snooze_until":"2025-03-07T09:10:00")") +
-                    "," + record("odd", "2025-03-07T09:00:00", R"(,"repeat":{"kind":"monthly"})") + "]");
+                    "," + record("odd", "2025-03-07T09:00:00", R"(,"repeat":{"kind":"fortnightly"})") + "]");
     ReminderStore store(file_, now_);
     store.complete(*store.get("daily"), now_);
     store.complete(*store.get("once"), now_);
@@ -256,7 +256,7 @@ TEST_F(StoreTest, CompleteMovesARepeatOrMarksDoneAndRewritesTheFile) {
     EXPECT_EQ(written[0]["due"], "2025-03-08T09:00:00");
     EXPECT_TRUE(written[0]["snooze_until"].is_null());
     EXPECT_EQ(written[1]["done_at"], "2025-03-07T12:00:00");
-    EXPECT_EQ(written[2]["repeat"], Json::parse(R"({"kind":"monthly"})"));
+    EXPECT_EQ(written[2]["repeat"], Json::parse(R"({"kind":"fortnightly"})"));
 }
 
 TEST_F(StoreTest, CompletingEarlyOnlyClearsTheSnooze) {
@@ -269,6 +269,31 @@ TEST_F(StoreTest, CompletingEarlyOnlyClearsTheSnooze) {
     EXPECT_EQ(store.items[0].due, at("2025-03-08T09:00:00"));
     EXPECT_FALSE(store.items[0].snooze_until);
     EXPECT_FALSE(store.items[0].done_at);
+}
+
+TEST_F(StoreTest, CompletingTheLastOccurrenceBeforeTheEndMarksItDone) {
+    // Monthly on the 7th until the end of April: March moves to April, April is the last.
+    spit(file_,
+         "[" +
+             record("rent", "2025-03-07T09:00:00",
+                    R"(,"repeat":{"kind":"monthly","every":1,"day":7,"until":"2025-04-30T23:59:59"})") +
+             "," +
+             record("pills", "2025-03-07T09:00:00",
+                    R"(,"repeat":{"kind":"daily","every":1,"until":"2025-03-07T23:59:59"})") +
+             "]");
+    ReminderStore store(file_, now_);
+    store.complete(*store.get("rent"), now_);
+    EXPECT_EQ(store.get("rent")->due, at("2025-04-07T09:00:00"));
+    EXPECT_FALSE(store.get("rent")->done_at);
+    store.complete(*store.get("rent"), at("2025-04-07T09:05:00"));
+    EXPECT_EQ(store.get("rent")->done_at, at("2025-04-07T09:05:00"));
+    EXPECT_EQ(store.get("rent")->due, at("2025-04-07T09:00:00"));
+    store.complete(*store.get("pills"), now_);
+    EXPECT_EQ(store.get("pills")->done_at, now_) << "the next day is past the end";
+
+    Json written = Json::parse(slurp(file_));
+    EXPECT_EQ(written[0]["done_at"], "2025-04-07T09:05:00");
+    EXPECT_EQ(written[0]["repeat"]["until"], "2025-04-30T23:59:59") << "the rule is kept as it was";
 }
 
 TEST_F(StoreTest, SnoozeSetsSnoozeUntilFromNow) {

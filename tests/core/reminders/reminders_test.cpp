@@ -152,12 +152,227 @@ INSTANTIATE_TEST_SUITE_P(
         // not a repeat the rules know
         NextCase{"", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"({})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
-        NextCase{R"({"kind":"monthly","every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
+        NextCase{R"({"kind":"fortnightly","every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 nullptr},
+        NextCase{R"({"kind":"Monthly","every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"({"every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"({"kind":5})", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"("daily")", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr},
         NextCase{R"([{"kind":"daily"}])", "2025-03-07T09:00:00", "2025-03-07T10:00:00", nullptr}),
     [](const auto& info) { return "rule" + std::to_string(info.index); });
+
+// Months and years: counted from due's month (year), on the rule's day, never drifting.
+// 2025-03-03 and 2025-04-07 are Mondays, 2025-03-28 and 2025-04-25 Fridays.
+INSTANTIATE_TEST_SUITE_P(
+    MonthsAndYears, NextOccurrence,
+    ::testing::Values(
+        // a day the month lacks is its last day; the next month is back on the day
+        NextCase{R"({"kind":"monthly","every":1,"day":31})", "2025-01-31T09:00:00", "2025-01-31T09:00:00",
+                 "2025-02-28T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":31})", "2025-01-31T09:00:00", "2025-02-28T09:00:00",
+                 "2025-03-31T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":31})", "2025-02-28T09:00:00", "2025-04-01T00:00:00",
+                 "2025-04-30T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":31})", "2024-01-31T09:00:00", "2024-01-31T10:00:00",
+                 "2024-02-29T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":30})", "2024-01-30T09:00:00", "2024-02-01T10:00:00",
+                 "2024-02-29T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":-1})", "2025-04-30T09:00:00", "2025-04-30T12:00:00",
+                 "2025-05-31T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":-1})", "2027-01-31T09:00:00", "2027-02-01T12:00:00",
+                 "2027-02-28T09:00:00"},
+        // every few months, from due's month; missed ones skipped in one go
+        NextCase{R"({"kind":"monthly","every":3,"day":15})", "2025-01-15T08:00:00", "2025-03-20T00:00:00",
+                 "2025-04-15T08:00:00"},
+        NextCase{R"({"kind":"monthly","every":3,"day":15})", "2025-01-15T08:00:00", "2025-04-15T08:00:00",
+                 "2025-07-15T08:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":1})", "2025-01-01T09:00:00", "2025-06-15T12:00:00",
+                 "2025-07-01T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":15})", "2025-12-15T09:00:00", "2025-12-15T09:00:00",
+                 "2026-01-15T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":5,"day":10})", "2025-11-10T09:00:00", "2025-11-10T10:00:00",
+                 "2026-04-10T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":"2","day":"5"})", "2025-03-05T09:00:00", "2025-03-05T09:00:00",
+                 "2025-05-05T09:00:00"},
+        // due still ahead is the answer, on the rule's day or not
+        NextCase{R"({"kind":"monthly","every":1,"day":1})", "2025-03-07T09:00:00", "2025-03-01T00:00:00",
+                 "2025-03-07T09:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"day":1})", "2025-03-07T09:00:00", "2025-03-07T09:00:00",
+                 "2025-04-01T09:00:00"},
+        // the day left out, or not one, is due's
+        NextCase{R"({"kind":"monthly","every":1})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-04-07T09:00:00"},
+        NextCase{R"({"kind":"monthly","day":0})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-04-07T09:00:00"},
+        NextCase{R"({"kind":"monthly","day":32})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-04-07T09:00:00"},
+        NextCase{R"({"kind":"monthly","day":-2})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-04-07T09:00:00"},
+        NextCase{R"({"kind":"monthly","day":"x"})", "2025-03-07T09:00:00", "2025-03-07T10:00:00",
+                 "2025-04-07T09:00:00"},
+        // the n-th or last weekday
+        NextCase{R"({"kind":"monthly","every":1,"week":1,"weekday":0})", "2025-03-03T10:00:00",
+                 "2025-03-03T10:00:00", "2025-04-07T10:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"week":-1,"weekday":4})", "2025-03-28T18:00:00",
+                 "2025-03-28T18:00:00", "2025-04-25T18:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"week":4,"weekday":6})", "2025-03-23T18:00:00",
+                 "2025-03-23T18:00:00", "2025-04-27T18:00:00"},
+        NextCase{R"({"kind":"monthly","every":1,"week":2,"weekday":1})", "2025-12-09T18:00:00",
+                 "2025-12-10T00:00:00", "2026-01-13T18:00:00"},
+        NextCase{R"({"kind":"monthly","weekday":4})", "2025-03-28T18:00:00", "2025-03-28T18:00:00",
+                 "2025-04-25T18:00:00"},
+        NextCase{R"({"kind":"monthly","week":-1})", "2025-03-31T18:00:00", "2025-03-31T18:00:00",
+                 "2025-04-28T18:00:00"},
+        NextCase{R"({"kind":"monthly","week":5,"weekday":0})", "2025-03-31T18:00:00", "2025-03-31T18:00:00",
+                 "2025-04-28T18:00:00"},
+        // years, and 29 February in the years without one
+        NextCase{R"({"kind":"yearly","every":1,"month":2,"day":29})", "2024-02-29T09:00:00",
+                 "2024-02-29T09:00:00", "2025-02-28T09:00:00"},
+        NextCase{R"({"kind":"yearly","every":1,"month":2,"day":29})", "2024-02-29T09:00:00",
+                 "2027-03-01T09:00:00", "2028-02-29T09:00:00"},
+        NextCase{R"({"kind":"yearly","every":2,"month":3,"day":3})", "2025-03-03T09:00:00",
+                 "2025-03-03T09:00:00", "2027-03-03T09:00:00"},
+        NextCase{R"({"kind":"yearly","every":1,"month":3,"day":3})", "2025-01-10T09:00:00",
+                 "2025-01-01T09:00:00", "2025-01-10T09:00:00"},
+        NextCase{R"({"kind":"yearly","every":1,"month":3,"day":3})", "2025-01-10T09:00:00",
+                 "2025-01-10T09:00:00", "2025-03-03T09:00:00"},
+        NextCase{R"({"kind":"yearly"})", "2025-10-12T09:00:00", "2025-10-12T09:00:00", "2026-10-12T09:00:00"},
+        NextCase{R"({"kind":"yearly","month":4,"day":31})", "2025-04-30T09:00:00", "2025-04-30T09:00:00",
+                 "2026-04-30T09:00:00"},
+        NextCase{R"({"kind":"yearly","month":2,"day":-1})", "2027-02-28T09:00:00", "2027-02-28T09:00:00",
+                 "2028-02-29T09:00:00"},
+        NextCase{R"({"kind":"yearly","month":13,"day":5})", "2025-06-05T09:00:00", "2025-06-05T09:00:00",
+                 "2026-06-05T09:00:00"},
+        NextCase{R"({"kind":"yearly","month":12,"day":31})", "2025-12-31T23:59:59", "2025-12-31T23:59:59",
+                 "2026-12-31T23:59:59"},
+        // the time of day to the second, without the fraction
+        NextCase{R"({"kind":"monthly","day":7})", "2025-03-07T09:00:00.5", "2025-03-08T00:00:00",
+                 "2025-04-07T09:00:00"},
+        // the end of the file's years, and steps no date reaches
+        NextCase{R"({"kind":"monthly","day":1})", "9999-12-01T09:00:00", "9999-12-02T00:00:00", nullptr},
+        NextCase{R"({"kind":"yearly"})", "9999-03-01T09:00:00", "9999-03-01T09:00:00", nullptr},
+        NextCase{R"({"kind":"monthly","every":1e300})", "2025-03-07T09:00:00", "2025-03-07T09:00:00",
+                 nullptr},
+        NextCase{R"({"kind":"yearly","every":99999})", "2025-03-07T09:00:00", "2025-03-07T09:00:00",
+                 nullptr}),
+    [](const auto& info) { return "month" + std::to_string(info.index); });
+
+// An end: no occurrence after it, for every kind; one that cannot be read is no end.
+INSTANTIATE_TEST_SUITE_P(
+    Until, NextOccurrence,
+    ::testing::Values(NextCase{R"({"kind":"monthly","day":1,"until":"2025-03-01T09:00:00"})",
+                               "2025-01-01T09:00:00", "2025-02-01T09:00:00", "2025-03-01T09:00:00"},
+                      NextCase{R"({"kind":"monthly","day":1,"until":"2025-03-01T09:00:00"})",
+                               "2025-01-01T09:00:00", "2025-03-01T09:00:00", nullptr},
+                      NextCase{R"({"kind":"monthly","day":1,"until":"2025-02-28T23:59:59"})",
+                               "2025-01-01T09:00:00", "2025-02-01T09:00:00", nullptr},
+                      NextCase{R"({"kind":"yearly","until":"2030-01-01"})", "2025-10-12T09:00:00",
+                               "2029-10-12T09:00:00", nullptr},
+                      NextCase{R"({"kind":"daily","every":1,"until":"2025-03-08T23:59:59"})",
+                               "2025-03-07T09:00:00", "2025-03-07T09:00:00", "2025-03-08T09:00:00"},
+                      NextCase{R"({"kind":"daily","every":1,"until":"2025-03-08T23:59:59"})",
+                               "2025-03-07T09:00:00", "2025-03-08T09:00:00", nullptr},
+                      NextCase{R"({"kind":"daily","every":1,"until":"2025-03-08"})", "2025-03-10T09:00:00",
+                               "2025-03-07T09:00:00", nullptr},
+                      NextCase{R"({"kind":"interval","every":30,"until":"2025-03-07T11:00"})",
+                               "2025-03-07T10:00:00", "2025-03-07T10:40:00", "2025-03-07T11:00:00"},
+                      NextCase{R"({"kind":"interval","every":30,"until":"2025-03-07T11:00"})",
+                               "2025-03-07T10:00:00", "2025-03-07T11:00:00", nullptr},
+                      NextCase{R"({"kind":"weekly","weekdays":[0],"until":"2025-03-16T00:00:00"})",
+                               "2025-03-10T18:00:00", "2025-03-10T19:00:00", nullptr},
+                      NextCase{R"({"kind":"weekly","weekdays":[0],"until":"2025-03-17T18:00:00"})",
+                               "2025-03-10T18:00:00", "2025-03-10T19:00:00", "2025-03-17T18:00:00"},
+                      NextCase{R"({"kind":"daily","until":"pronto"})", "2025-03-07T09:00:00",
+                               "2025-03-07T10:00:00", "2025-03-08T09:00:00"},
+                      NextCase{R"({"kind":"daily","until":null})", "2025-03-07T09:00:00",
+                               "2025-03-07T10:00:00", "2025-03-08T09:00:00"},
+                      NextCase{R"({"kind":"daily","until":20250301})", "2025-03-07T09:00:00",
+                               "2025-03-07T10:00:00", nullptr}),
+    [](const auto& info) { return "until" + std::to_string(info.index); });
+
+struct FirstCase {
+    const char* repeat;
+    const char* due;
+    const char* expected;
+};
+
+// What the editor, the one-line reader and the command line make: a due that its repeat
+// does not name moves to the first day the repeat names, at the same time of day.
+TEST(FirstOccurrenceFrom, MovesDueToTheFirstDayItsRepeatNames) {
+    const FirstCase cases[] = {
+        // 2026-12-19 is a Saturday; only Tuesdays were chosen
+        {R"({"kind":"weekly","every":1,"weekdays":[1]})", "2026-12-19T18:46:00", "2026-12-22T18:46:00"},
+        {R"({"kind":"weekly","every":1,"weekdays":[1,5]})", "2026-12-19T18:46:00", "2026-12-19T18:46:00"},
+        {R"({"kind":"weekly","every":1,"weekdays":[0,3]})", "2026-12-19T18:46:00", "2026-12-21T18:46:00"},
+        {R"({"kind":"weekly","every":1,"weekdays":[]})", "2026-12-19T18:46:00", "2026-12-19T18:46:00"},
+        {R"({"kind":"weekly","weekdays":[7]})", "2026-12-19T18:46:00", "2026-12-21T18:46:00"},
+        {R"({"kind":"weekly","weekdays":[4]})", "2026-12-19T18:46:30.25", "2026-12-25T18:46:30.25"},
+        // months and years
+        {R"({"kind":"monthly","every":1,"day":1})", "2025-03-07T09:00:00", "2025-04-01T09:00:00"},
+        {R"({"kind":"monthly","every":1,"day":7})", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {R"({"kind":"monthly","every":1,"day":7})", "2025-03-07T09:00:00.5", "2025-03-07T09:00:00.5"},
+        {R"({"kind":"monthly","every":1,"day":31})", "2025-04-30T09:00:00", "2025-04-30T09:00:00"},
+        {R"({"kind":"monthly","every":1,"day":31})", "2025-04-15T09:00:00", "2025-04-30T09:00:00"},
+        {R"({"kind":"monthly","every":1,"day":-1})", "2025-12-31T09:00:00", "2025-12-31T09:00:00"},
+        {R"({"kind":"monthly","every":3,"day":1})", "2025-01-20T09:00:00", "2025-04-01T09:00:00"},
+        {R"({"kind":"monthly","every":1,"day":5})", "2025-12-20T09:00:00", "2026-01-05T09:00:00"},
+        {R"({"kind":"monthly","every":1,"week":1,"weekday":0})", "2025-03-04T10:00:00",
+         "2025-04-07T10:00:00"},
+        {R"({"kind":"monthly","every":1,"week":1,"weekday":0})", "2025-03-03T10:00:00",
+         "2025-03-03T10:00:00"},
+        {R"({"kind":"monthly","every":1,"week":-1,"weekday":4})", "2025-03-01T18:00:00",
+         "2025-03-28T18:00:00"},
+        {R"({"kind":"yearly","every":1,"month":3,"day":3})", "2025-03-04T09:00:00", "2026-03-03T09:00:00"},
+        {R"({"kind":"yearly","every":1,"month":3,"day":3})", "2025-01-10T09:00:00", "2025-03-03T09:00:00"},
+        {R"({"kind":"yearly","every":1,"month":2,"day":29})", "2025-01-01T09:00:00", "2025-02-28T09:00:00"},
+        {R"({"kind":"yearly","every":4,"month":2,"day":29})", "2024-03-01T09:00:00", "2028-02-29T09:00:00"},
+        {R"({"kind":"yearly","every":1,"month":12,"day":25})", "2025-12-26T09:00:00", "2026-12-25T09:00:00"},
+        // an end does not hold the first one back: the caller decides
+        {R"({"kind":"monthly","day":1,"until":"2025-03-10"})", "2025-03-07T09:00:00", "2025-04-01T09:00:00"},
+        // the other kinds and none keep due
+        {R"({"kind":"daily","every":3})", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {R"({"kind":"interval","every":30})", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {R"({"kind":"fortnightly"})", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {R"({})", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {R"("weekly")", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        {"", "2025-03-07T09:00:00", "2025-03-07T09:00:00"},
+        // past the file's years there is nothing to move to
+        {R"({"kind":"monthly","day":1})", "9999-12-15T09:00:00", "9999-12-15T09:00:00"},
+    };
+    for (const auto& c : cases) {
+        std::optional<Json> repeat;
+        if (*c.repeat)
+            repeat = Json::parse(c.repeat);
+        EXPECT_EQ(to_iso(first_occurrence_from(repeat, at(c.due))), to_iso(at(c.expected)))
+            << c.repeat << " " << c.due;
+        EXPECT_EQ(first_occurrence_from(repeat, at(c.due)), at(c.expected)) << c.repeat << " " << c.due;
+    }
+}
+
+TEST(RepeatBuilders, WriteTheFormsTheRulesRead) {
+    EXPECT_EQ(monthly_repeat(1, 31).dump(), R"({"kind":"monthly","every":1,"day":31})");
+    EXPECT_EQ(monthly_weekday_repeat(2, -1, 4).dump(),
+              R"({"kind":"monthly","every":2,"week":-1,"weekday":4})");
+    EXPECT_EQ(yearly_repeat(1, 2, 29).dump(), R"({"kind":"yearly","every":1,"month":2,"day":29})");
+    Json r = monthly_repeat(1, 1);
+    set_repeat_until(r, at("2027-06-30T23:59:59"));
+    EXPECT_EQ(r.dump(), R"({"kind":"monthly","every":1,"day":1,"until":"2027-06-30T23:59:59"})");
+    set_repeat_until(r, at("2027-07-31T23:59:59")); // replaced, still last
+    EXPECT_EQ(r.dump(), R"({"kind":"monthly","every":1,"day":1,"until":"2027-07-31T23:59:59"})");
+    set_repeat_until(r, std::nullopt);
+    EXPECT_EQ(r.dump(), R"({"kind":"monthly","every":1,"day":1})");
+
+    Reminder rent =
+        with_repeat(R"({"kind":"monthly","every":1,"week":-1,"weekday":4})", "2025-03-28T18:00:00");
+    auto rule = rent.month_rule();
+    ASSERT_TRUE(rule);
+    EXPECT_FALSE(rule->yearly);
+    EXPECT_EQ(rule->week, -1);
+    EXPECT_EQ(rule->weekday, 4);
+    EXPECT_EQ(rule->day, 0);
+    EXPECT_FALSE(with_repeat(R"({"kind":"daily"})", "2025-03-28T18:00:00").month_rule());
+    EXPECT_FALSE(with_repeat("", "2025-03-28T18:00:00").month_rule());
+}
 
 TEST(NextOccurrenceFraction, IntervalAndDailyKeepDuesSubSecondPart) {
     auto r = with_repeat(R"({"kind":"daily","every":1})", "2025-03-07T09:00:00");
@@ -220,7 +435,37 @@ TEST(DescribeRepeat, EveryTextOfTheTable) {
         {R"({"kind":"interval","every":1})", "Cada 1 min"},
         {R"({"kind":"interval","every":45})", "Cada 45 min"},
         {R"({"kind":"interval"})", "Cada 1 min"},
-        {R"({"kind":"monthly","every":2})", "Una vez"},
+        {R"({"kind":"fortnightly","every":2})", "Una vez"},
+        // months and years, with accents unlike the older kinds
+        {R"({"kind":"monthly","every":1,"day":1})", "Cada mes (día 1)"},
+        {R"({"kind":"monthly","every":3,"day":15})", "Cada 3 meses (día 15)"},
+        {R"({"kind":"monthly","every":1,"day":-1})", "Cada mes (último día)"},
+        {R"({"kind":"monthly","every":1,"week":1,"weekday":0})", "Cada mes (primer lunes)"},
+        {R"({"kind":"monthly","every":1,"week":-1,"weekday":4})", "Cada mes (último viernes)"},
+        {R"({"kind":"monthly","every":1,"week":2,"weekday":2})", "Cada mes (segundo miércoles)"},
+        {R"({"kind":"monthly","every":2,"week":3,"weekday":5})", "Cada 2 meses (tercer sábado)"},
+        {R"({"kind":"monthly","every":1,"week":4,"weekday":6})", "Cada mes (cuarto domingo)"},
+        {R"({"kind":"monthly"})", "Cada mes (día 7)"},
+        {R"({"kind":"monthly","weekday":1})", "Cada mes (primer martes)"},
+        {R"({"kind":"monthly","every":0,"day":99})", "Cada mes (día 7)"},
+        {R"({"kind":"yearly","every":1,"month":3,"day":3})", "Cada año (3 mar)"},
+        {R"({"kind":"yearly","every":2,"month":10,"day":12})", "Cada 2 años (12 oct)"},
+        {R"({"kind":"yearly","every":1,"month":2,"day":-1})", "Cada año (último día de feb)"},
+        {R"({"kind":"yearly","every":1,"month":1,"day":1})", "Cada año (1 ene)"},
+        {R"({"kind":"yearly","every":1,"month":12,"day":25})", "Cada año (25 dic)"},
+        {R"({"kind":"yearly"})", "Cada año (7 mar)"},
+        // an end, for every kind that repeats
+        {R"({"kind":"daily","every":1,"until":"2027-06-30T23:59:59"})", "Cada dia hasta 30/06/2027"},
+        {R"({"kind":"monthly","every":1,"day":1,"until":"2027-06-30T23:59:59"})",
+         "Cada mes (día 1) hasta 30/06/2027"},
+        {R"({"kind":"weekly","weekdays":[2,0],"until":"2027-06-30"})", "Semanal (Lun, Mie) hasta 30/06/2027"},
+        {R"({"kind":"weekly","until":"2027-06-30"})", "Cada semana hasta 30/06/2027"},
+        {R"({"kind":"interval","every":30,"until":"2027-06-30 08:00"})", "Cada 30 min hasta 30/06/2027"},
+        {R"({"kind":"yearly","month":3,"day":3,"until":"2030-03-03T09:00:00"})",
+         "Cada año (3 mar) hasta 03/03/2030"},
+        {R"({"kind":"daily","until":"pronto"})", "Cada dia"},
+        {R"({"kind":"daily","until":""})", "Cada dia"},
+        {R"({"kind":"fortnightly","every":2,"until":"2027-06-30T23:59:59"})", "Una vez"},
         {R"({"every":2})", "Una vez"},
         {R"("daily")", "Una vez"},
         {R"([1])", "Una vez"},

@@ -69,5 +69,61 @@ TEST(SyncRecord, AnUnreadableFileIsKeptAside) {
     EXPECT_EQ(copies, 1);
 }
 
+TEST(SyncRecord, AnotherAccountOrListStartsAfreshTheSameOneKeepsWhatWasAgreed) {
+    const SyncRecord old = [] {
+        SyncRecord r = sample();
+        r.pinned_certificate = std::string(64, 'a');
+        return r;
+    }();
+    struct Case {
+        const char* what;
+        std::string user, collection;
+        bool kept;
+    } cases[] = {
+        {"the same list", "ana", old.collection, true},
+        {"another list", "ana", "https://cloud.example.com/dav/ana/casa/", false},
+        {"another user", "luis", old.collection, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SyncRecord r =
+            with_account(old, "https://cloud.example.com/dav", c.user, c.collection, "Nueva");
+        EXPECT_EQ(r.server, "https://cloud.example.com/dav");
+        EXPECT_EQ(r.user, c.user);
+        EXPECT_EQ(r.collection, c.collection);
+        EXPECT_EQ(r.collection_name, "Nueva");
+        EXPECT_EQ(r.tasks.size(), c.kept ? 2u : 0u);
+        EXPECT_EQ(r.by_id.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(r.sync_token, c.kept ? old.sync_token : "");
+        EXPECT_EQ(r.interval_minutes, c.kept ? 15 : DEFAULT_SYNC_MINUTES);
+        EXPECT_EQ(r.pinned_certificate, c.kept ? old.pinned_certificate : "");
+        EXPECT_EQ(r.last_sync.has_value(), c.kept);
+    }
+    EXPECT_TRUE(
+        with_account(std::nullopt, "https://a.example", "ana", "https://a.example/t/", "T").tasks.empty());
+}
+
+TEST(SyncRecord, FingerprintsAreReadInTheFormsPeopleCopy) {
+    const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string colons;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        colons += (i ? ":" : "") + hex.substr(i, 2);
+    for (char& ch : colons)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {hex, hex},
+        {colons, hex},
+        {" " + colons.substr(0, 47) + " " + colons.substr(47) + "\t", hex},
+        {hex.substr(2), ""},       // too short
+        {hex + "00", ""},          // too long
+        {"g" + hex.substr(1), ""}, // not hex
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(normalised_fingerprint(c.text), c.expected) << c.text;
+}
+
 } // namespace
 } // namespace wobblet

@@ -7,26 +7,14 @@
 
 #include "core/reminders/calendar.h"
 #include "support/iso_time.h"
+#include "support/local_zone.h"
 
 namespace wobblet {
 namespace {
 
 class MadridTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", "Europe/Madrid", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> old_;
+    LocalZone zone_{"Europe/Madrid"};
 };
 
 std::string object(const std::string& todo_lines, const std::string& more = {}) {
@@ -132,7 +120,11 @@ TEST_F(VtodoRead, RulesTheCalendarHoldsAndOnesItCannot) {
         {"RRULE:FREQ=DAILY;INTERVAL=2", R"({"kind":"daily","every":2})"},
         {"RRULE:FREQ=WEEKLY;BYDAY=MO,FR", R"({"kind":"weekly","every":1,"weekdays":[0,4]})"},
         {"RRULE:FREQ=MINUTELY;INTERVAL=30", R"({"kind":"interval","every":30})"},
-        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3", nullptr},
+        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=3",
+         R"({"kind":"yearly","every":1,"month":3,"day":5,"until":"2029-03-05T09:30:00"})"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=1FR", R"({"kind":"monthly","every":1,"week":1,"weekday":4})"},
+        {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU", nullptr},
+        {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", nullptr},
     };
     for (const Case& c : cases) {
         TaskRead read =

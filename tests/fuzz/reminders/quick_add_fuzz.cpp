@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/text.h"
 #include "core/reminders/quick_add.h"
 #include "core/reminders/reminders.h"
-#include "core/base/text.h"
 
 #include "fuzz/fuzz_check.h"
 
@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(made.every() >= 1 && made.every() <= 999);
             if (auto next = made.next_occurrence(r.due))
                 check(*next > r.due);
+            // It falls due on a day its repeat names, and not after its end.
+            check(first_occurrence_from(r.repeat, r.due) == r.due);
+            if (auto until = made.repeat_until())
+                check(r.due <= *until);
+            check(made.describe_repeat() != "Una vez");
         }
         check(valid_utf8(describe_quick_reminder(r, now)));
     }

@@ -70,8 +70,12 @@ void fuzz_store(const std::string& bytes) {
     std::vector<Json> dicts;
     for (const Reminder& r : store.items) {
         r.describe_repeat();
-        if (auto next = r.next_occurrence(now))
+        if (auto next = r.next_occurrence(now)) {
             check(*next > now);
+            if (auto until = r.repeat_until())
+                check(*next <= *until);
+        }
+        check(first_occurrence_from(r.repeat, r.due) >= std::chrono::floor<std::chrono::seconds>(r.due));
         Json dict = r.to_dict();
         auto back = Reminder::from_dict(dict, now);
         check(back && back->to_dict() == dict);

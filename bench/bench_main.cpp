@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -11,6 +12,14 @@
 
 namespace {
 std::atomic<long long> allocations{0};
+std::vector<std::function<void()>>& at_end() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+} // namespace
+
+void bench_at_end(std::function<void()> f) {
+    at_end().push_back(std::move(f));
 }
 
 long long allocations_so_far() {
@@ -38,6 +47,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    for (auto& f : at_end())
+        f();
     benchmark::Shutdown();
     return 0;
 }

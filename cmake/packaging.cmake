@@ -27,11 +27,12 @@ reminders feeds it and levels it up. It speaks Spanish.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wobblet.invalid")
+# No Homepage field: the project has no public page, and a made-up address only misleads.
 # The libraries it links come from dpkg-shlibdeps (dpkg-dev); Qt's X11 platform plugin and
 # libcanberra are loaded at run time, so no linker sees them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0")
+# Qt's own buttons and dialogs in Spanish come from qtbase_es.qm, read at run time too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0, qt6-translations-l10n")
 if(TARGET wobblet_calendar)
     # Calendar files; dpkg-shlibdeps finds it too, it is named here so the package says so.
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libical3")

@@ -1,9 +1,9 @@
 # wobblet_qt_tests(TARGET [PROPERTIES...]): registers a GoogleTest binary of the Qt layers with
 # ctest. On Linux it runs under Qt's offscreen platform. In a mingw cross build it runs under
 # wine (the build's emulator) with Qt's minimal platform (tests/support/qt_main.cpp), which
-# draws into memory as offscreen does; the DLLs it loads and the platform plugins are copied
-# beside it in bin/, as windeployqt would lay them out, since wine finds DLLs beside the exe
-# and the tests are listed through wine before they run.
+# draws into memory as offscreen does; the DLLs it loads, the platform plugins and Qt's Spanish
+# (translations\) are copied beside it in bin/, as windeployqt would lay them out, since wine
+# finds DLLs beside the exe and the tests are listed through wine before they run.
 
 # wobblet_test_runtime(): the target that lays those out, made at its first use, once the
 # libraries' folders are known (libical's from src/core).
@@ -32,9 +32,18 @@ function(wobblet_test_runtime)
         endif()
         list(APPEND runtime_dlls ${path})
     endforeach()
+    # Qt's Spanish in translations\, where the program finds it beside it.
+    find_file(WOBBLET_QT_SPANISH qtbase_es.qm
+        PATHS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" /usr/share/qt6/translations
+        NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    set(translations)
+    if(WOBBLET_QT_SPANISH)
+        set(translations COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WOBBLET_QT_SPANISH} ${CMAKE_BINARY_DIR}/bin/translations)
+    endif()
     set(bin ${CMAKE_BINARY_DIR}/bin)
     add_custom_target(wobblet_test_runtime
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/tls
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/tls ${bin}/translations
+        ${translations}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${bin}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QMinimalIntegrationPlugin>
                 $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${bin}/platforms

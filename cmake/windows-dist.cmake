@@ -1,9 +1,9 @@
 # Lays out the Windows program as a user gets it: DIST/wobblet.exe, the DLLs it, its Qt
 # plugins and EXTRA_DLLS load (read from their PE imports, searched in SEARCH_DIRS),
-# platforms\, styles\ and tls\ beside it, EXTRA_DLLS themselves, libical's zoneinfo\ and
-# assets\. Run with cmake -P; see wobblet_dist in windows-package.cmake.
+# platforms\, styles\ and tls\ beside it, EXTRA_DLLS themselves, libical's zoneinfo\,
+# assets\ and translations\. Run with cmake -P; see wobblet_dist in windows-package.cmake.
 #   EXE  ASSETS  DIST  PLUGINS (platform|style|tls DLLs)  SEARCH_DIRS (|-list)  OBJDUMP
-#   [STRIP]  [EXTRA_DLLS (|-list)]  [ZONEINFO]
+#   [STRIP]  [EXTRA_DLLS (|-list)]  [ZONEINFO]  [TRANSLATIONS (|-list of .qm files)]
 foreach(var EXE ASSETS DIST PLUGINS SEARCH_DIRS OBJDUMP)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "windows-dist: ${var} is not set")
@@ -25,6 +25,10 @@ endif()
 file(COPY ${ASSETS}/ DESTINATION ${DIST}/assets)
 if(ZONEINFO)
     file(COPY ${ZONEINFO}/ DESTINATION ${DIST}/zoneinfo)
+endif()
+if(TRANSLATIONS)
+    string(REPLACE "|" ";" TRANSLATIONS "${TRANSLATIONS}")
+    file(COPY ${TRANSLATIONS} DESTINATION ${DIST}/translations)
 endif()
 
 set(modules)

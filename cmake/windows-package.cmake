@@ -1,11 +1,21 @@
 # Windows: the program as a user gets it and its installer.
 #   wobblet_dist (mingw): dist/ with wobblet.exe, the DLLs read from its imports, the Qt
-#     plugins (platforms\, styles\, tls\), the credential store's DLL, libical's zoneinfo\ and
-#     assets\ (cmake/windows-dist.cmake); it is what the installer installs.
+#     plugins (platforms\, styles\, tls\), the credential store's DLL, libical's zoneinfo\,
+#     assets\ and translations\ (cmake/windows-dist.cmake); it is what the installer installs.
 #   cpack -G NSIS: Wobblet-<version>-win64.exe, a per-user installer (cmake/nsis/).
 # With MSVC and an installed Qt, windeployqt lays out the DLLs instead (see the README); the
-# installer then takes the exe and assets\ only.
+# installer then takes the exe, assets\ and translations\ only.
 set(WOBBLET_DIST ${CMAKE_BINARY_DIR}/dist)
+
+# Qt's Spanish for its own buttons and dialogs goes into translations\ beside the exe, where
+# the program looks first. The file is the same on every system, so a Qt without translations
+# (the cross-built one) takes the host's: Debian's qt6-translations-l10n.
+find_file(WOBBLET_QT_SPANISH qtbase_es.qm
+    PATHS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT WOBBLET_QT_SPANISH)
+    message(FATAL_ERROR "No qtbase_es.qm to ship beside the exe (Debian: qt6-translations-l10n)")
+endif()
 
 if(MINGW)
     # Where the DLLs may come from: Qt's bin folder and the compiler's own library folders
@@ -49,7 +59,7 @@ if(MINGW)
     add_custom_target(wobblet_dist
         COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:wobblet> -DASSETS=${PROJECT_SOURCE_DIR}/assets
                 -DDIST=${WOBBLET_DIST} "-DPLUGINS=${plugins}" "-DSEARCH_DIRS=$<TARGET_FILE_DIR:Qt6::Core>|${dll_dirs}"
-                "-DEXTRA_DLLS=${extra_dlls}" "-DZONEINFO=${zoneinfo}"
+                "-DEXTRA_DLLS=${extra_dlls}" "-DZONEINFO=${zoneinfo}" -DTRANSLATIONS=${WOBBLET_QT_SPANISH}
                 -DOBJDUMP=${CMAKE_OBJDUMP} -DSTRIP=${CMAKE_STRIP} -P ${CMAKE_CURRENT_LIST_DIR}/windows-dist.cmake
         DEPENDS wobblet
         COMMENT "Laying out the program in ${WOBBLET_DIST}"
@@ -59,6 +69,7 @@ if(MINGW)
 else()
     install(TARGETS wobblet RUNTIME DESTINATION .)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
+    install(FILES ${WOBBLET_QT_SPANISH} DESTINATION translations)
 endif()
 
 set(CPACK_GENERATOR NSIS)

@@ -13,6 +13,7 @@
 #include "app/debug_flags.h"
 #include "core/files/config.h"
 #include "platform/window_flags.h"
+#include "ui/spanish.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ void outline_fonts_only() {
 #endif
 }
 
+QtMessageHandler qt_handler = nullptr;
+
+// Qt warns when the session gives no runtime folder and makes one of its own; the guard
+// finds a private folder itself, so the warning only alarms.
+void without_runtime_dir_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qt_handler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,12 +63,24 @@ int main(int argc, char** argv) {
     if (is_command_line(argc, argv))
         return command_line(argc, argv);
     set_dpi_awareness();
+    qt_handler = qInstallMessageHandler(without_runtime_dir_warning);
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setQuitOnLastWindowClosed(false);
     outline_fonts_only();
+    // Before any widget: Qt's own buttons and dialogs speak Spanish too.
+    speak_spanish(app);
 
     SingleInstance guard(&app);
+    if (!guard.placed()) {
+        // Two pets on one data folder would overwrite each other: better none.
+        const char* why = "no encuentro ninguna carpeta solo tuya (XDG_RUNTIME_DIR, la carpeta temporal "
+                          "o ~/.cache) en la que saber si ya hay un Wobblet en marcha; no arranco para "
+                          "no pisar tus datos";
+        std::fprintf(stderr, "wobblet: %s\n", why);
+        QMessageBox::critical(nullptr, QString::fromUtf8(APP_NAME), QString::fromUtf8(why));
+        return 1;
+    }
     if (!guard.acquire())
         return 0;
 

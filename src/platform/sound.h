@@ -39,6 +39,9 @@ public:
 // The system's backend (libcanberra on Linux, PlaySound on Windows), or null when the
 // platform has none.
 std::shared_ptr<SoundBackend> system_sound_backend();
+// Waits until the system's backend has tried to reach the sound server or device (the program
+// never waits: until then it is silent). Does nothing for other backends.
+void wait_until_opened(SoundBackend& backend);
 // Whether the system's player can be reached: on Linux libcanberra is opened at run time, and
 // without it there is no sound. Opens it when it is not yet open.
 bool system_player_loads();

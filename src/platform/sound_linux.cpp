@@ -34,10 +34,26 @@ template <typename Function> bool resolve(void* library, const char* name, Funct
     return function != nullptr;
 }
 
+// ALSA writes every failure to open a device on the terminal, eight lines and more on a
+// machine without a sound card. No device is silence here, so its messages are dropped.
+void silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    // The same library libcanberra's driver loads; kept open so the handler stays set.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(silent_alsa_error);
+}
+
 // Null when the library cannot be opened: then there is no sound. Opened once and never
 // closed, since contexts live until the program ends.
 const Canberra* canberra() {
     static const std::optional<Canberra> calls = []() -> std::optional<Canberra> {
+        quiet_alsa();
         void* library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return std::nullopt;
@@ -106,6 +122,11 @@ public:
             canberra()->cancel(c, CHANNEL);
     }
 
+    void wait_opened() {
+        if (opening_.valid())
+            opening_.wait();
+    }
+
 private:
     // Connecting to a sound server can take a while, so it happens off the GUI thread; until
     // it is done (or when it failed) the answer is silence. A failed attempt is retried at
@@ -137,6 +158,11 @@ bool system_player_loads() {
 
 std::shared_ptr<SoundBackend> system_sound_backend() {
     return std::make_shared<CanberraBackend>();
+}
+
+void wait_until_opened(SoundBackend& backend) {
+    if (auto* canberra_backend = dynamic_cast<CanberraBackend*>(&backend))
+        canberra_backend->wait_opened();
 }
 
 } // namespace wobblet::sound

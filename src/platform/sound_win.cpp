@@ -26,6 +26,9 @@ std::shared_ptr<SoundBackend> system_sound_backend() {
     return std::make_shared<PlaySoundBackend>();
 }
 
+// PlaySound opens nothing ahead.
+void wait_until_opened(SoundBackend&) {}
+
 // PlaySound is linked: it is there whenever the program runs.
 bool system_player_loads() {
     return true;

@@ -1,5 +1,7 @@
 #include "platform/taskbar.h"
 
+#include <algorithm>
+
 namespace wobblet {
 
 std::optional<TaskbarStrip> taskbar_strip(const Rect& full, const Rect& avail) {
@@ -25,7 +27,13 @@ Placement resolve(const Rect& full, const Rect& avail, std::string_view mode, in
     if (!strip || strip->edge == "left" || strip->edge == "right")
         return free;
     const Rect& s = strip->rect;
-    return Placement{{s.left, s.bottom() - height + 1, s.width, height}, strip->edge, true};
+    // The window's bottom row on the strip's bottom row; on a top strip lower than the window
+    // that would leave its top (the status strip and the pet's head) above the screen, so it
+    // hangs from the screen's top edge instead, over the strip and below it.
+    int top = s.bottom() - height + 1;
+    if (strip->edge == "top")
+        top = std::max(top, s.top);
+    return Placement{{s.left, top, s.width, height}, strip->edge, true};
 }
 
 } // namespace wobblet

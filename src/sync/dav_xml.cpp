@@ -231,7 +231,8 @@ QString Response::text(const char* ns, const char* name) const {
 }
 
 int status_code(const QString& line) {
-    static const QRegularExpression code(QStringLiteral("^\\s*HTTP/\\S+\\s+(\\d{3})"));
+    // HTTP's codes are 100 to 599; anything else is no status at all.
+    static const QRegularExpression code(QStringLiteral("^\\s*HTTP/\\S+\\s+([1-5]\\d\\d)(?!\\d)"));
     auto m = code.match(line);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }

@@ -58,7 +58,8 @@ struct Multistatus {
 std::optional<Multistatus> read_multistatus(const QByteArray& xml, QString* error = nullptr,
                                             const Limits& limits = {});
 
-// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" gives 404); 0 when none.
+// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" gives 404); 0 when none
+// (or not a code from 100 to 599).
 int status_code(const QString& line);
 
 // Request bodies.

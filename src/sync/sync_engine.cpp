@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 #include "core/reminders/calendar.h"
 #include "core/reminders/merge.h"
@@ -27,6 +28,9 @@ std::optional<Reminder> form_of(const Reminder* r) {
 QString counted(int n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
 }
+
+// Long enough that the event loop draws and answers clicks before the next piece of work.
+constexpr int YIELD_MS = 10;
 
 } // namespace
 
@@ -55,7 +59,11 @@ SyncEngine::SyncEngine(QNetworkAccessManager& network, ReminderStore& store, fs:
     : QObject(parent), network_(network), store_(store), record_path_(std::move(record_path)),
       clock_(std::move(clock)), save_store_(std::move(save_store)), options_(options) {}
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    // Gone between the two writes of a sync's end (the program quitting): the second one now.
+    if (record_due_)
+        save_record();
+}
 
 const SyncRecord* SyncEngine::record() {
     // A sync under way works on its own copy to its end, whatever happens to the file.
@@ -91,7 +99,7 @@ bool SyncEngine::start(const QString& password, Done done) {
     }
     running_ = true;
     done_ = std::move(done);
-    outcome_ = {};
+    attempt_ = 0;
     collection_ = QUrl(qs(rec->collection));
     if (!collection_.path().endsWith(QLatin1Char('/')))
         collection_.setPath(collection_.path() + QLatin1Char('/'));
@@ -100,17 +108,28 @@ bool SyncEngine::start(const QString& password, Done done) {
     client_ = std::make_unique<Client>(
         network_, dav::Account{origin, qs(rec->user), password, qs(rec->pinned_certificate)},
         options_.client);
+    begin();
+    return true;
+}
+
+void SyncEngine::begin() {
+    outcome_ = {};
     new_token_.clear();
     to_fetch_.clear();
     fetched_.clear();
     gone_.clear();
     writes_.clear();
     store_changed_ = record_changed_ = false;
+    loads_at_start_ = store_.counters().loads;
+    reindex();
+    list_changes();
+}
+
+void SyncEngine::reindex() {
     index_.clear();
     for (std::size_t i = 0; i < store_.items.size(); ++i)
         index_.try_emplace(store_.items[i].id, i);
-    list_changes();
-    return true;
+    indexed_revision_ = store_.revision();
 }
 
 QUrl SyncEngine::url_of(const QString& href) const {
@@ -124,6 +143,10 @@ QString SyncEngine::key_of(const QUrl& url) const {
 }
 
 Reminder* SyncEngine::ours(const std::string& id) {
+    // The list changed under the sync (a reminder removed, added or read in here): every
+    // position may have moved.
+    if (store_.revision() != indexed_revision_)
+        reindex();
     auto it = index_.find(id);
     if (it == index_.end() || it->second >= store_.items.size() || store_.items[it->second].id != id)
         return nullptr;
@@ -139,9 +162,7 @@ void SyncEngine::put_local(const std::string& id, const std::optional<Reminder>&
         store_.items.push_back(*r);
     } else if (here) {
         store_.items.erase(store_.items.begin() + (here - store_.items.data()));
-        index_.clear();
-        for (std::size_t i = 0; i < store_.items.size(); ++i)
-            index_.try_emplace(store_.items[i].id, i);
+        reindex();
     }
     store_changed_ = true;
 }
@@ -200,7 +221,13 @@ void SyncEngine::list_changes() {
                           else if (const dav::Property* etag = res.prop(dav::DAV_NS, "getetag"))
                               present.emplace_back(key_of(url), etag->text.trimmed().toUtf8());
                       }
-                      take_listing(present, token.isEmpty(), removed, ms->sync_token);
+                      // The listing of a large list is read in one go; what it means is
+                      // worked out on a later turn of the event loop.
+                      const std::size_t size = present.size();
+                      later(size, [this, present = std::move(present), complete = token.isEmpty(),
+                                   removed = std::move(removed), new_token = ms->sync_token] {
+                          take_listing(present, complete, removed, new_token);
+                      });
                   });
 }
 
@@ -220,7 +247,8 @@ void SyncEngine::full_listing() {
                 if (const dav::Property* etag = res.prop(dav::DAV_NS, "getetag"); etag && !url.isEmpty())
                     present.emplace_back(key_of(url), etag->text.trimmed().toUtf8());
             }
-            take_listing(present, true, {}, {});
+            const std::size_t size = present.size();
+            later(size, [this, present = std::move(present)] { take_listing(present, true, {}, {}); });
         });
 }
 
@@ -338,6 +366,35 @@ void SyncEngine::process(const Fetched& f) {
     Reminder* here = ours(id);
     const std::optional<Reminder> mine = form_of(here);
     RecordMerge m = merge_reminder(base, mine, theirs);
+    // The object the write starts from: the server's, or its series moved on.
+    std::optional<std::string> server_text = f.ics;
+    if (read.foreign_rule && theirs && !theirs->done_at && m.result && m.result->done_at) {
+        // Done here, but the series is another device's and its rule is not ours: only this
+        // time is done, and the series goes on to its next time, as a repeat of ours does.
+        const SeriesStep step = next_in_series(*f.ics, *m.result->done_at, clock_());
+        std::optional<Reminder> moved;
+        if (step.kind == SeriesStep::Moved) {
+            try {
+                moved = read_task(step.ics).reminder;
+            } catch (const CalendarError&) {
+            }
+        }
+        if (moved) {
+            m.result->done_at.reset();
+            m.result->snooze_until.reset();
+            m.result->due = moved->due;
+            server_text = step.ics;
+        } else if (step.kind != SeriesStep::Ended) {
+            // Its next time cannot be told: the series stays on the server as it is, and the
+            // completion stays here.
+            if (!mine || !same_task_fields(*m.result, *mine)) {
+                put_local(id, m.result);
+                ++outcome_.received;
+            }
+            agree(id, f.href, f.etag, m.result);
+            return;
+        }
+    }
 
     if (m.result && (!mine || !same_task_fields(*m.result, *mine))) {
         put_local(id, m.result);
@@ -359,7 +416,7 @@ void SyncEngine::process(const Fetched& f) {
         w.href = f.href;
         w.etag = f.ics ? f.etag : QByteArray();
         try {
-            w.ics = write_task(f.ics, *m.result, clock_());
+            w.ics = write_task(server_text, *m.result, clock_());
         } catch (const CalendarError&) {
             return;
         }
@@ -381,29 +438,39 @@ void SyncEngine::process(const Fetched& f) {
 
 void SyncEngine::local_changes() {
     const QString home = key_of(collection_);
+    std::set<std::string> pending;
+    for (const Write& w : writes_)
+        pending.insert(w.id);
     for (const Reminder& r : store_.items) {
-        if (record_->by_id.count(r.id))
+        if (record_->by_id.count(r.id) || !pending.insert(r.id).second)
             continue;
-        bool pending = false;
-        for (const Write& w : writes_)
-            pending = pending || w.id == r.id;
-        if (pending)
-            continue;
+        // Its text is made when it is sent: thousands of them at once would hold the pet still.
         Write w;
         w.id = r.id;
         w.href = home + QString::fromLatin1(QUrl::toPercentEncoding(qs(r.id))) + QStringLiteral(".ics");
-        w.ics = write_task(std::nullopt, r, clock_());
         w.agreed = task_form(r);
+        w.fresh = true;
         writes_.push_back(std::move(w));
     }
     write_next();
 }
 
 void SyncEngine::write_next() {
-    if (writes_.empty())
-        return finish();
-    Write w = std::move(writes_.front());
-    writes_.pop_front();
+    Write w;
+    for (;;) {
+        if (writes_.empty())
+            return finish();
+        w = std::move(writes_.front());
+        writes_.pop_front();
+        if (!w.fresh)
+            break;
+        try {
+            w.ics = write_task(std::nullopt, *w.agreed, clock_());
+            break;
+        } catch (const CalendarError&) {
+            // Not a task the calendar can write: it stays here only.
+        }
+    }
     const QUrl url = url_of(w.href);
     if (!w.ics) {
         client_->send("DELETE", url, {}, {{"If-Match", w.etag}}, [this, w](const dav::Reply& r) {
@@ -461,35 +528,41 @@ void SyncEngine::fail_reply(const dav::Reply& r, const char*) {
     finish(error, r.fingerprint);
 }
 
-void SyncEngine::save_all() {
-    if (store_changed_) {
-        try {
-            save_store_();
-        } catch (const std::exception&) {
-            // What the store holds is agreed with the server only once it is written.
-            if (outcome_.ok())
-                outcome_.error = QStringLiteral("no pude guardar los recordatorios");
-            return;
-        }
-        store_changed_ = false;
+bool SyncEngine::save_reminders() {
+    if (!store_changed_)
+        return true;
+    try {
+        save_store_();
+    } catch (const std::exception&) {
+        // What the store holds is agreed with the server only once it is written.
+        if (outcome_.ok())
+            outcome_.error = QStringLiteral("no pude guardar los recordatorios");
+        return false;
     }
-    if (record_changed_) {
-        try {
-            save_sync_record(record_path_, *record_);
-            std::error_code ec;
-            record_time_ = fs::last_write_time(record_path_, ec);
-            record_size_ = fs::file_size(record_path_, ec);
-            record_changed_ = false;
-        } catch (const std::exception&) {
-            if (outcome_.ok())
-                outcome_.error = QStringLiteral("no pude guardar caldav.json");
-        }
+    store_changed_ = false;
+    return true;
+}
+
+void SyncEngine::save_record() {
+    record_due_ = false;
+    if (!record_changed_)
+        return;
+    try {
+        save_sync_record(record_path_, *record_);
+        std::error_code ec;
+        record_time_ = fs::last_write_time(record_path_, ec);
+        record_size_ = fs::file_size(record_path_, ec);
+        record_changed_ = false;
+    } catch (const std::exception&) {
+        if (outcome_.ok())
+            outcome_.error = QStringLiteral("no pude guardar caldav.json");
     }
 }
 
 void SyncEngine::finish(const QString& error, const QString& fingerprint) {
-    if (!running_)
+    if (!running_ || finishing_)
         return;
+    finishing_ = true;
     outcome_.error = error;
     outcome_.fingerprint = fingerprint;
     if (error.isEmpty()) {
@@ -499,11 +572,50 @@ void SyncEngine::finish(const QString& error, const QString& fingerprint) {
         }
         record_->last_sync = clock_();
     }
-    save_all();
-    lock_.reset();
-    running_ = false;
     to_fetch_.clear();
     writes_.clear();
+    // reminders.json first, caldav.json on the next turn of the event loop: with thousands of
+    // tasks each write is a stall of its own, and the pet draws and answers clicks between the
+    // two. Cut off between them, the next sync finds the tasks again by their UIDs.
+    if (!save_reminders())
+        return end();
+    if (store_.counters().loads != loads_at_start_) {
+        // The list was read again from the file while this sync changed it (a hand edit):
+        // what it took in may be gone there, and caldav.json must not say it is agreed. The
+        // record on disk stays as it was, and the sync begins again from it, once.
+        record_ = load_sync_record(record_path_, clock_());
+        record_changed_ = false;
+        if (!record_ || !record_->configured() || !outcome_.ok() || ++attempt_ > 1) {
+            if (outcome_.ok())
+                outcome_.error = QStringLiteral("reminders.json cambió durante la sincronización");
+            record_.reset(); // read again at the next look
+            return end();
+        }
+        collection_ = QUrl(qs(record_->collection));
+        if (!collection_.path().endsWith(QLatin1Char('/')))
+            collection_.setPath(collection_.path() + QLatin1Char('/'));
+        finishing_ = false;
+        return later(options_.yield_above, [this] { begin(); });
+    }
+    record_due_ = record_changed_;
+    if (!record_due_)
+        return end();
+    later(record_->tasks.size(), [this] {
+        save_record();
+        end();
+    });
+}
+
+void SyncEngine::later(std::size_t size, std::function<void()> work) {
+    if (size < options_.yield_above)
+        return work();
+    QTimer::singleShot(YIELD_MS, this, std::move(work));
+}
+
+void SyncEngine::end() {
+    lock_.reset();
+    running_ = false;
+    finishing_ = false;
     Done done = std::move(done_);
     done_ = {};
     // The client goes once its own callback has returned.

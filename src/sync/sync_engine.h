@@ -47,6 +47,9 @@ struct SyncOptions {
     dav::ClientOptions client;
     int multiget_batch = 200;
     int max_retries = 3; // of one write answered 412
+    // A piece of work over this many tasks (reading a listing's meaning, writing caldav.json)
+    // waits for a later turn of the event loop: at 10 000 tasks each takes tens of ms.
+    std::size_t yield_above = 1000;
 };
 
 // The lock beside caldav.json that every writer of it holds: one sync at a time, and no
@@ -92,8 +95,10 @@ private:
         std::optional<std::string> ics; // absent: a DELETE
         std::optional<Reminder> agreed;
         int attempt = 0;
+        bool fresh = false; // a new task: its text is made from `agreed` when it is sent
     };
 
+    void begin();
     void list_changes();
     void full_listing();
     void take_listing(const std::vector<std::pair<QString, QByteArray>>& present, bool complete,
@@ -104,6 +109,12 @@ private:
     void write_next();
     void refetch(const Write& w);
     void finish(const QString& error = {}, const QString& fingerprint = {});
+    bool save_reminders();
+    void save_record();
+    void end();
+    // Runs `work` on a later turn of the event loop, once it has drawn and taken input, when it
+    // is about `size` tasks, at least options_.yield_above; at once otherwise.
+    void later(std::size_t size, std::function<void()> work);
     void fail_reply(const dav::Reply& r, const char* what);
 
     QUrl url_of(const QString& href) const;
@@ -112,7 +123,6 @@ private:
     void put_local(const std::string& id, const std::optional<Reminder>& r);
     void agree(const std::string& id, const QString& href, const QByteArray& etag,
                const std::optional<Reminder>& base);
-    void save_all();
 
     QNetworkAccessManager& network_;
     ReminderStore& store_;
@@ -128,6 +138,11 @@ private:
     std::unique_ptr<dav::Client> client_;
     std::unique_ptr<QLockFile> lock_;
     bool running_ = false;
+    // The store's loads when this sync began: one more, and what it changed there is gone.
+    std::uint64_t loads_at_start_ = 0;
+    int attempt_ = 0;         // of this sync, begun again after such a load
+    bool finishing_ = false;  // the sync's writes under way
+    bool record_due_ = false; // caldav.json still to be written
     Done done_;
     SyncOutcome outcome_;
     QUrl collection_;
@@ -139,6 +154,8 @@ private:
     bool store_changed_ = false;
     bool record_changed_ = false;
     std::unordered_map<std::string, std::size_t> index_; // of the store's items by id
+    std::uint64_t indexed_revision_ = 0;                 // the store's revision it was made at
+    void reindex();
 };
 
 } // namespace wobblet

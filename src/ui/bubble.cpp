@@ -71,6 +71,22 @@ QString layout_text(const QString& text) {
     return out;
 }
 
+// The free desktop of the screen that holds the point.
+QRect available_area(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(point - QPoint(5000, 5000), QSize(10000, 10000));
+}
+
+// The left edge of a window `width` wide centred on x, kept 4 pixels inside the area; the left
+// edge wins over the right one for a window wider than the area.
+int centred_left(int x, int width, const QRect& area) {
+    int left = x - width / 2;
+    left = std::min(left, area.right() - width - 4);
+    return std::max(left, area.left() + 4);
+}
+
 } // namespace
 
 QString bubble_time_text() {
@@ -156,7 +172,9 @@ void Bubble::layout_contents() {
         w = std::max(w, row_w);
         button_row = BTN_H + BTN_GAP;
     }
-    body_ = QRect(SHADOW, SHADOW, w + 2 * PAD_X, text_h_ + button_row + 2 * PAD_Y + STAMP_H);
+    // A tail pointing up takes the room above the body that one pointing down takes below.
+    body_ = QRect(SHADOW, SHADOW + (tail_up_ ? TAIL_H : 0), w + 2 * PAD_X,
+                  text_h_ + button_row + 2 * PAD_Y + STAMP_H);
 
     int x = body_.right() - PAD_X;
     const int y = body_.bottom() - PAD_Y - STAMP_H - BTN_H;
@@ -170,18 +188,32 @@ void Bubble::layout_contents() {
 }
 
 void Bubble::anchor_above(QPoint point) {
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area =
-        screen ? screen->availableGeometry() : QRect(point - QPoint(5000, 5000), QSize(10000, 10000));
+    const QRect area = available_area(point);
+    place(centred_left(point.x(), width(), area), std::max(point.y() - height() - GAP, area.top() + 4),
+          point.x(), false);
+}
 
-    // The left edge wins over the right one for a window wider than the area.
-    int x = point.x() - width() / 2;
-    x = std::min(x, area.right() - width() - 4);
-    x = std::max(x, area.left() + 4);
-    const int y = std::max(point.y() - height() - GAP, area.top() + 4);
+void Bubble::anchor(const BubbleAnchor& anchor) {
+    const QRect area = available_area(anchor.above);
+    // Above, as long as it fits there; a pet at the screen's top edge has no room above it.
+    if (anchor.above.y() - height() - GAP >= area.top() + 4 || !anchor.below) {
+        anchor_above(anchor.above);
+        return;
+    }
+    const QPoint below = *anchor.below;
+    const int y = below.y() + GAP;
+    if (y + height() > area.top() + area.height() - 4) {
+        anchor_above(anchor.above);
+        return;
+    }
+    place(centred_left(below.x(), width(), area), y, below.x(), true);
+}
 
+void Bubble::place(int x, int y, int point_x, bool tail_up) {
+    if (tail_up != tail_up_) {
+        tail_up_ = tail_up;
+        layout_contents(); // the body and its buttons move to the other side of the tail
+    }
     const QPoint target(x, y);
     if (slide_ && slide_->state() == QAbstractAnimation::Running) {
         // Keep sliding in, towards the new place.
@@ -194,8 +226,32 @@ void Bubble::anchor_above(QPoint point) {
 
     const int lo = SHADOW + RADIUS + TAIL_W / 2;
     const int hi = std::max(lo, SHADOW + body_.width() - RADIUS - TAIL_W / 2);
-    tail_x_ = std::clamp(point.x() - x, lo, hi);
+    tail_x_ = std::clamp(point_x - x, lo, hi);
+    reshape();
     update();
+}
+
+QPainterPath Bubble::outline_path() const {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(body_), RADIUS, RADIUS);
+    const qreal half = TAIL_W / 2.0;
+    // The tail's base on the body's edge, its tip TAIL_H beyond it.
+    const qreal base = tail_up_ ? body_.top() : body_.bottom();
+    const qreal tip = tail_up_ ? base - TAIL_H : base + TAIL_H;
+    QPainterPath tail;
+    tail.moveTo(tail_x_ - half, base);
+    tail.lineTo(tail_x_, tip);
+    tail.lineTo(tail_x_ + half, base);
+    tail.closeSubpath();
+    return outline.united(tail);
+}
+
+QRegion Bubble::outline() const {
+    return QRegion(outline_path().toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+void Bubble::reshape() {
+    update_shape_fallback(this, composited_ ? QRegion() : outline(), composited_);
 }
 
 qreal Bubble::opacity() const {
@@ -203,8 +259,13 @@ qreal Bubble::opacity() const {
 }
 
 void Bubble::present() {
-    veil_->setOpacity(0.0);
-    veil_->setEnabled(true);
+    // Without a compositor the window is cut to the balloon before it maps; a fade would blend
+    // the balloon with black there, so it shows at once.
+    composited_ = compositor_running();
+    reshape();
+    const bool fades = mask().isEmpty();
+    veil_->setOpacity(fades ? 0.0 : 1.0);
+    veil_->setEnabled(fades);
     // Once before mapping too: some window managers read the taskbar and pager hints only then.
     apply_overlay_styles(winId(), false);
     show();
@@ -221,10 +282,12 @@ void Bubble::present() {
     slide_->start();
 
     fade_->stop();
-    fade_->setDuration(timings_.fade_in_ms);
-    fade_->setStartValue(0.0);
-    fade_->setEndValue(1.0);
-    fade_->start();
+    if (fades) {
+        fade_->setDuration(timings_.fade_in_ms);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        fade_->start();
+    }
 
     if (ttl_)
         ttl_->start();
@@ -244,8 +307,13 @@ void Bubble::dismiss() {
     closing_ = true;
     if (ttl_)
         ttl_->stop();
-    const qreal from = opacity();
     fade_->stop();
+    if (!mask().isEmpty()) {
+        // Shaped for want of a compositor: no fade (see present()).
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    const qreal from = opacity();
     veil_->setEnabled(true);
     fade_->setDuration(timings_.fade_out_ms);
     fade_->setStartValue(from);
@@ -277,20 +345,19 @@ void Bubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(body_), RADIUS, RADIUS);
-    const qreal half = TAIL_W / 2.0;
-    const qreal base = body_.bottom();
-    QPainterPath tail;
-    tail.moveTo(tail_x_ - half, base);
-    tail.lineTo(tail_x_, base + TAIL_H);
-    tail.lineTo(tail_x_ + half, base);
-    tail.closeSubpath();
-    outline = outline.united(tail);
-
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(outline.translated(0, 2), SHADOW_COLOR);
-    painter.fillPath(outline, urgent_ ? BG_URGENT : BG);
+    const QColor balloon = urgent_ ? BG_URGENT : BG;
+    if (const QRegion shape = mask(); !shape.isEmpty()) {
+        // Shaped: every pixel of the shape is the balloon's, so none is left to show black, and
+        // no shadow, which would only darken it.
+        painter.setClipRegion(shape);
+        painter.fillRect(rect(), balloon);
+        painter.setClipping(false);
+    } else {
+        const QPainterPath outline = outline_path();
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(outline.translated(0, 2), SHADOW_COLOR);
+        painter.fillPath(outline, balloon);
+    }
 
     painter.setPen(FG);
     QTextLayout text_layout(layout_text(text_), font_);

@@ -2,15 +2,19 @@
 // One chat-style speech bubble: a translucent top-level window above the pet that is never
 // activated, shows one message with optional buttons and deletes itself when it closes.
 
+#include <optional>
+
 #include <QColor>
 #include <QFont>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
 class QPainter;
+class QPainterPath;
 class QPropertyAnimation;
 class QPushButton;
 class QTimer;
@@ -23,6 +27,17 @@ struct BubbleAction {
     QString key;
 
     friend bool operator==(const BubbleAction&, const BubbleAction&) = default;
+};
+
+// Where a bubble points, in global coordinates: above the pet (the top edge of its window over
+// the sprite's centre) and, where there is one, below it (the bottom edge). A bubble opens
+// above when it fits on the screen there, else below with its tail pointing up.
+struct BubbleAnchor {
+    QPoint above;
+    std::optional<QPoint> below;
+
+    BubbleAnchor(QPoint above_point = {}, std::optional<QPoint> below_point = std::nullopt)
+        : above(above_point), below(below_point) {}
 };
 
 // Animation lengths; tests pass zeros to run a bubble's life without waiting.
@@ -67,6 +82,10 @@ public:
 
     // Places the window above a global point, the tail pointing at it.
     void anchor_above(QPoint point);
+    // Places the window above the anchor's upper point when it fits on the screen there,
+    // else below its lower point with the tail pointing up at it; without a lower point, or
+    // with room on neither side, above as anchor_above does.
+    void anchor(const BubbleAnchor& anchor);
     // Shows the window with its entry animation and starts the time to live.
     void present();
     // Blue ticks, buttons hidden, closing shortly afterwards.
@@ -81,6 +100,11 @@ public:
     // How opaque the bubble is drawn now: 0 before it fades in, 1 once it has.
     qreal opacity() const;
     int tail_x() const { return tail_x_; }
+    // The tail is on the body's top edge, pointing up at a pet above the bubble.
+    bool tail_up() const { return tail_up_; }
+    // The balloon's outline (body and tail) in window coordinates: without a compositor, the
+    // window's shape, so nothing around it shows as a black box.
+    QRegion outline() const;
     QRect body() const { return body_; }
     int text_height() const { return text_h_; }
     // Width of the time stamp line's content: the "HH:mm" advance plus room for the ticks.
@@ -101,6 +125,11 @@ protected:
 private:
     void layout_contents();
     void draw_ticks(QPainter& painter, QPoint at) const;
+    // Places the window at x, y and points the tail at global x; the tail up or down.
+    void place(int x, int y, int point_x, bool tail_up);
+    // Without a compositor, the window takes the outline's shape.
+    void reshape();
+    QPainterPath outline_path() const;
 
     QString text_;
     bool urgent_ = false;
@@ -109,6 +138,9 @@ private:
     bool closing_ = false;
     bool closed_ = false;
     int tail_x_ = 0;
+    bool tail_up_ = false;
+    // Whether a compositor blends the window with what lies below; asked once, at present().
+    bool composited_ = true;
     QFont font_;
     QFont small_;
     QList<QPushButton*> buttons_;

@@ -54,7 +54,7 @@ void BubbleQueue::pump() {
     });
     active_msg_ = std::move(message);
     active_ = bubble;
-    bubble->anchor_above(anchor_ ? anchor_() : QPoint());
+    bubble->anchor(anchor_ ? anchor_() : BubbleAnchor{});
     bubble->present();
 }
 
@@ -87,7 +87,7 @@ void BubbleQueue::clear() {
 
 void BubbleQueue::reanchor() {
     if (active_ && !active_->isHidden())
-        active_->anchor_above(anchor_ ? anchor_() : QPoint());
+        active_->anchor(anchor_ ? anchor_() : BubbleAnchor{});
 }
 
 void BubbleQueue::mark_active_done() {

@@ -45,7 +45,8 @@ class BubbleQueue : public QObject {
     Q_OBJECT
 
 public:
-    using AnchorProvider = std::function<QPoint()>;
+    // Where bubbles point, asked each time one is placed.
+    using AnchorProvider = std::function<BubbleAnchor()>;
 
     explicit BubbleQueue(AnchorProvider anchor, QObject* parent = nullptr, BubbleTimings timings = {});
     ~BubbleQueue() override;
@@ -59,7 +60,7 @@ public:
     void cancel(const QString& key);
     // Drops every waiting message and closes the active bubble (its on_dismiss still runs).
     void clear();
-    // Moves the visible bubble above the anchor's current point.
+    // Moves the visible bubble to the anchor's current points.
     void reanchor();
     // Blue ticks on the active bubble, which then closes by itself.
     void mark_active_done();

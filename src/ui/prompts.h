@@ -6,12 +6,20 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace wobblet::prompts {
 
 using Warn = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 using Ask = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
+
+// Room beside a window's title for the window manager's icon and buttons.
+inline constexpr int TITLE_BAR_ROOM = 150;
+// How wide a box must be for its title to show whole in a title bar.
+int title_width(const QString& title);
+// Makes the box at least title_width() wide.
+void fit_title(QMessageBox& box);
 
 // A warning box with one OK button.
 void warn(QWidget* parent, const QString& title, const QString& text);

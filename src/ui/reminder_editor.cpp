@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,17 +99,20 @@ ReminderEditor::ReminderEditor(QWidget* parent, std::optional<Reminder> reminder
     days->addStretch(1);
 
     auto* quick = new QHBoxLayout;
+    std::vector<QWidget*> quick_buttons;
     const std::array<std::pair<const char*, int>, 3> steps = {{{"+10 min", 10}, {"+1 h", 60}, {"+3 h", 180}}};
     for (const auto& [label, minutes] : steps) {
         auto* b = new QPushButton(QString::fromUtf8(label), this);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, m = minutes] { set_due_in(m); });
         quick->addWidget(b);
+        quick_buttons.push_back(b);
     }
     auto* tomorrow = new QPushButton(QStringLiteral("Manana 9:00"), this);
     tomorrow->setAutoDefault(false);
     connect(tomorrow, &QPushButton::clicked, this, &ReminderEditor::set_due_tomorrow_nine);
     quick->addWidget(tomorrow);
+    quick_buttons.push_back(tomorrow);
     quick->addStretch(1);
 
     auto* repeat = new QHBoxLayout;
@@ -185,6 +189,15 @@ ReminderEditor::ReminderEditor(QWidget* parent, std::optional<Reminder> reminder
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+
+    // Tab walks the rows as they are seen; made in another order, the quick buttons came
+    // only after the repeat and the days.
+    std::vector<QWidget*> order{text, due};
+    order.insert(order.end(), quick_buttons.begin(), quick_buttons.end());
+    order.insert(order.end(), {kind, every});
+    order.insert(order.end(), weekdays.begin(), weekdays.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     if (reminder_) {
         text->setText(qs(reminder_->text));
@@ -374,6 +387,9 @@ void ReminderEditor::accept() {
     if (text->text().trimmed().isEmpty()) {
         prompts::warn(this, QStringLiteral("Falta el texto"),
                       QStringLiteral("Escribe que hay que recordar."));
+        // What the user types next is the missing text, wherever the focus was (on
+        // "Aceptar", after a click).
+        text->setFocus();
         return;
     }
     if (auto end = until_spec(); end && *end < due_spec()) {

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/reminders/quick_add.h"
+#include "ui/file_dialogs.h"
 #include "ui/prompts.h"
 #include "ui/reminder_editor.h"
 
@@ -105,10 +105,9 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     calendar_result->hide();
     choose_calendar_file = [this](bool open) {
         const QString filter = QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)");
-        return open ? QFileDialog::getOpenFileName(this, QStringLiteral("Importar calendario"), QString(),
-                                                   filter)
-                    : QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
-                                                   QStringLiteral("recordatorios.ics"), filter);
+        return open ? choose_file_to_open(this, QStringLiteral("Importar calendario"), QString(), filter)
+                    : choose_file_to_save(this, QStringLiteral("Exportar calendario"),
+                                          QStringLiteral("recordatorios.ics"), filter);
     };
 
     auto* layout = new QVBoxLayout(this);

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include "core/pet/unlocks.h"
 #include "core/reminders/calendar_setting.h"
 #include "platform/autostart.h"
+#include "ui/file_dialogs.h"
 #include "ui/prompts.h"
 
 namespace wobblet {
@@ -148,8 +148,8 @@ SettingsDialog::SettingsDialog(Settings& settings, const QStringList& screens, i
     calendar_choose->setAutoDefault(false);
     connect(calendar_choose, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, QStringLiteral("Calendario (.ics)"), calendar_path->text(),
-                                         QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)"));
+            choose_file_to_open(this, QStringLiteral("Calendario (.ics)"), calendar_path->text(),
+                                QStringLiteral("Calendarios (*.ics);;Todos los archivos (*)"));
         if (!path.isEmpty()) {
             calendar_path->setText(path);
             calendar_enabled->setChecked(true);

@@ -106,6 +106,10 @@ QPoint SlimeWindow::anchor_point() const {
     return mapToGlobal(QPoint(sprite_origin().x() + sheet_->size().width() / 2, 0));
 }
 
+QPoint SlimeWindow::anchor_below() const {
+    return mapToGlobal(QPoint(sprite_origin().x() + sheet_->size().width() / 2, height()));
+}
+
 QScreen* SlimeWindow::current_screen() const {
     if (!settings_->screen_name.empty()) {
         const QString wanted = QString::fromStdString(settings_->screen_name);
@@ -242,15 +246,15 @@ void SlimeWindow::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-void SlimeWindow::sync_shape(bool force) {
+bool SlimeWindow::sync_shape(bool force) {
     if (!isVisible())
-        return;
+        return false;
     if (!force && composited_ && !shaped_)
-        return;
+        return false;
     ShapeKey key{&animator_.current_mask(facing_ < 0), hud_ && hud_->visible, emote_.visible(),
                  emote_.visible() ? emote_.rect(sprite_area()) : QRect()};
     if (!force && shape_key_ == key)
-        return;
+        return false;
     shape_key_ = key;
     if (shaped_)
         set_input_shape(winId(), hit_region());
@@ -259,7 +263,7 @@ void SlimeWindow::sync_shape(bool force) {
         // outline below would decode the emote's icon before the window is even mapped.
         if (force)
             update_shape_fallback(this, QRegion(), true);
-        return;
+        return false;
     }
     // The visible outline: like the hit region, but the strip's rounded corners and the
     // emote icon's transparent pixels stay out, so nothing shows as a black box.
@@ -267,7 +271,14 @@ void SlimeWindow::sync_shape(bool force) {
     if (hud_ && hud_->visible)
         shape += hud_->shape_region();
     shape += emote_.shape(sprite_area());
+    const QRegion before = mask();
     update_shape_fallback(this, shape, false);
+    return mask() != before;
+}
+
+void SlimeWindow::repaint_picture() {
+    sync_shape(false);
+    update();
 }
 
 // ---- behaviour ---------------------------------------------------------------------------
@@ -318,14 +329,15 @@ bool SlimeWindow::run_step(double dt) {
     const bool horizontal = update_behavior(dt);
     const bool frame_changed = animator_.advance(dt);
     const bool was_hopping = hop_.has_value();
-    const int offset = hop_offset(dt);
+    // Hanging from the screen's top edge, the pet hops down: up would take the strip off the screen.
+    const int offset = hop_offset(dt) * (placement().edge == "top" ? -1 : 1);
     if (horizontal || was_hopping) {
         move(round_even(fx_), baseline_rect().top() + offset);
         emit moved();
     }
     const bool emote_changed = emote_.advance(dt);
     if (picture_key() != painted_)
-        update();
+        repaint_picture();
     return horizontal || was_hopping || frame_changed || emote_changed || moving();
 }
 
@@ -484,14 +496,14 @@ void SlimeWindow::next_step() {
     catch_up();
     if (sequence_.empty()) {
         play_base();
-        update();
+        repaint_picture();
         retime();
         return;
     }
     const Step step = std::move(sequence_.front());
     sequence_.pop_front();
     animator_.play(step.name, true);
-    update();
+    repaint_picture();
     // Whole milliseconds, at least one; NaN or huge values stay within an int.
     double ms = std::trunc(step.seconds * 1000.0);
     if (!(ms >= 1.0))
@@ -523,7 +535,7 @@ void SlimeWindow::react(std::string_view animation) {
     catch_up();
     animator_.play(animation, true);
     vx_ = 0.0;
-    update();
+    repaint_picture();
     retime();
 }
 
@@ -531,8 +543,11 @@ void SlimeWindow::react(std::string_view animation) {
 
 void SlimeWindow::paintEvent(QPaintEvent*) {
     painted_ = picture_key();
-    // Every change of the hit region (frame, facing, strip, emote) comes with a repaint.
-    sync_shape(false);
+    // Every change of the hit region (frame, facing, strip, emote) comes with a repaint. One
+    // whose outline only changes now (the strip shown, the emote set from outside) was clipped
+    // to the old outline: it is painted once more, inside the new one.
+    if (sync_shape(false))
+        update();
     QPainter painter(this);
     sheet_->draw(painter, sprite_origin(), animator_.current_pixmap(facing_ < 0));
     emote_.paint(painter, sprite_area());

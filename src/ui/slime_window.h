@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/files/config.h"
 #include "core/base/random.h"
+#include "core/files/config.h"
 #include "platform/taskbar.h"
 #include "ui/emote.h"
 #include "ui/sprite.h"
@@ -95,6 +95,9 @@ public:
     QRect sprite_area() const;
     // The global point above the sprite's centre on the window's top edge, where bubbles point.
     QPoint anchor_point() const;
+    // The global point below the sprite's centre on the window's bottom edge, where bubbles
+    // point when there is no room above the pet (on a panel at the screen's top).
+    QPoint anchor_below() const;
     QScreen* current_screen() const;
 
     const Placement& placement();
@@ -183,8 +186,12 @@ private:
     void maintain();
     void update_click_through();
     // Sets the input shape and, without a compositor, the outline, when the hit region changed
-    // (or always, forced), with what composited_ says.
-    void sync_shape(bool force);
+    // (or always, forced), with what composited_ says. True when the outline changed.
+    bool sync_shape(bool force);
+    // Asks for a repaint of a new picture, its outline set first: Qt paints a shaped window
+    // only inside the outline it has, so a frame painted before its own outline was set would
+    // leave black wherever it reaches beyond the frame before.
+    void repaint_picture();
     QMenu* build_context_menu();
 
     int left_limit();

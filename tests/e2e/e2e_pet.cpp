@@ -13,6 +13,12 @@
 // With "--floor [MS]" it shows the cheapest possible pet instead: a bare translucent 144 x 168
 // tool window repainted every MS milliseconds, 40 by default (the reference of
 // scripts/measure-pet).
+//
+// With "--frames NAME" the pet plays animation NAME on a stopped clock and moves one step of
+// STEP_SECONDS for every "step" line read on stdin, as its own frame timer would; after each
+// it reports
+//   frame <index> <x> <y> ...   the frame now shown and up to 8 window points of its solid
+//                               pixels that the frame before left empty
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,13 +33,28 @@
 #include <QWidget>
 #include <fstream>
 
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
 #include "core/files/config.h"
 #include "ui/hud.h"
 #include "ui/slime_window.h"
 
+namespace wobblet {
+// Steps the window as its frame timer does.
+class SlimeWindowProbe {
+public:
+    static void step(SlimeWindow& w, double seconds) { w.run_step(seconds); }
+};
+} // namespace wobblet
+
 using namespace wobblet;
 
 namespace {
+
+// One resting step of the frame timer.
+constexpr double STEP_SECONDS = SlimeWindow::RESTING_INTERVAL_MS / 1000.0;
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + '\n'), stdout);
@@ -97,10 +118,11 @@ int main(int argc, char** argv) {
     }
 
     Settings settings = Settings::load();
-    QTemporaryDir tmp;
+    // Made only when needed: tests end this program with a signal, which leaves it behind.
+    std::optional<QTemporaryDir> tmp;
     std::filesystem::path art = assets_dir();
     if (!std::filesystem::exists(art / "slime.png"))
-        art = fallback_sheet(tmp);
+        art = fallback_sheet(tmp.emplace());
     SpriteSheet sheet(art / "slime.png", art / "slime.json", settings.scale, settings.tint);
     Hud hud;
     hud.level = 3;
@@ -109,9 +131,43 @@ int main(int argc, char** argv) {
     hud.exp_ratio = 0.4;
     hud.pending = 2;
     hud.food = 3;
-    SlimeWindow window(sheet, settings);
+    const bool frames = args.size() == 3 && args[1] == "--frames";
+    // Stopped: the window's own timer finds no time gone by and changes nothing.
+    SlimeWindow window(sheet, settings, nullptr,
+                       frames ? SlimeWindow::ElapsedSource([] { return 0; }) : nullptr);
     window.set_hud(&hud);
     window.emote().set("hungry");
+    std::unique_ptr<QSocketNotifier> steps;
+    if (frames) {
+        window.play_sequence({{args[2].toStdString(), 1e6}});
+        steps = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(steps.get(), &QSocketNotifier::activated, [&window] {
+            char buffer[64];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buffer[i] != '\n')
+                    continue;
+                const QRegion before = window.animator().current_mask();
+                const int index = window.animator().index();
+                for (int n = 0; n < 1000 && window.animator().index() == index; ++n)
+                    SlimeWindowProbe::step(window, STEP_SECONDS);
+                const QRegion grown = window.animator().current_mask() - before;
+                QString line = QStringLiteral("frame %1").arg(window.animator().index());
+                int listed = 0;
+                for (const QRect& r : grown) {
+                    if (listed++ == 8)
+                        break;
+                    const QPoint p = r.center() + window.sprite_origin();
+                    line += QStringLiteral(" %1 %2").arg(p.x()).arg(p.y());
+                }
+                say(line);
+            }
+        });
+    }
 
     QObject::connect(&window, &SlimeWindow::petted, [] { say("petted"); });
     QObject::connect(&window, &SlimeWindow::feed_requested, [] { say("feed"); });

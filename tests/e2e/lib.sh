@@ -135,17 +135,21 @@ satiety_above() {
     h=$(grep -o '"hunger": [0-9.e+-]*' "$WOBBLET_DATA_DIR/state.json" | awk '{print $2}')
     [[ -n $h ]] && awk -v h="$h" -v n="$1" 'BEGIN { exit !(h > n) }'
 }
+# The row of a bubble's buttons, counted from the bubble's bottom: its buttons end 44 rows above
+# the balloon's last row, which is 15 rows above the window's bottom with the tail below the
+# balloon, 7 with the tail above it (a pet on a top panel). This row is inside them either way.
+button_row() { echo $(($1 - 43)); }
 # click_hecho BUBBLE: the first button of a reminder's bubble, wherever the bubble is now.
 click_hecho() {
-    local bx by
-    read -r bx by _ _ < <(geometry "$1")
-    xdotool mousemove $((bx + 37)) $((by + 39)) click 1
+    local bx by bh
+    read -r bx by _ bh < <(geometry "$1")
+    xdotool mousemove $((bx + 37)) $((by + $(button_row "$bh"))) click 1
 }
 # click_snooze BUBBLE: a reminder bubble's second button, "Posponer 10 min", at its row's right end.
 click_snooze() {
-    local bx by bw
-    read -r bx by bw _ < <(geometry "$1")
-    xdotool mousemove $((bx + bw - 40)) $((by + 39)) click 1
+    local bx by bw bh
+    read -r bx by bw bh < <(geometry "$1")
+    xdotool mousemove $((bx + bw - 40)) $((by + $(button_row "$bh"))) click 1
 }
 # open_pet_menu PET: a right click on the pet's body, wherever it stands now; waits for the menu.
 open_pet_menu() {

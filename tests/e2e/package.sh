@@ -21,6 +21,9 @@ deb=${debs[0]}
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: Depends: $depends"
+# No made-up address: a Homepage, when there is one, is a real one.
+homepage=$(dpkg-deb -f "$deb" Homepage)
+[[ -z $homepage || $homepage != *.invalid* ]] || fail "the package's Homepage is a placeholder: $homepage"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/wobblet ./usr/share/wobblet/assets/slime.png ./usr/share/wobblet/assets/slime.json \
@@ -49,6 +52,9 @@ while read -r lib; do
 done < <(readelf -d "$root/usr/bin/wobblet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 # libcanberra is opened at run time, so no NEEDED entry names it.
 grep -qx libcanberra0 <<<"$declared" || fail "the package does not declare libcanberra0, which plays its sounds"
+# Nor is Qt's Spanish translation, which its buttons and dialogs speak.
+grep -qx qt6-translations-l10n <<<"$declared" ||
+    fail "the package does not declare qt6-translations-l10n, which puts Qt's own texts in Spanish"
 # apt can satisfy what it declares (a dry run; nothing is installed).
 apt-get install -s -q "$deb" >"$work/apt.log" 2>&1 || fail "apt cannot install it: $(cat "$work/apt.log")"
 

@@ -144,6 +144,10 @@ public:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        // Its own temporary folder: whatever the program leaves there shows.
+        tmp_ = data / "tmp";
+        std::filesystem::create_directories(tmp_);
+        env.insert("TMPDIR", QString::fromStdString(tmp_.string()));
         p_.setProcessEnvironment(env);
         p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p_.start(QStringLiteral(E2E_PET), args);
@@ -154,6 +158,10 @@ public:
             p_.kill();
             p_.waitForFinished(5000);
         }
+        // Ended by a signal, as every test ends it: nothing of it stays behind.
+        std::error_code ec;
+        if (!std::filesystem::is_empty(tmp_, ec) || ec)
+            ADD_FAILURE() << "the program left files in " << tmp_;
     }
     // The first unread line starting with prefix, waiting up to the bound; other lines stay.
     std::optional<QString> expect(const QString& prefix, std::chrono::milliseconds bound = BOUND) {
@@ -173,6 +181,10 @@ public:
             if (!read_until(deadline))
                 return false;
         return true;
+    }
+    void send(const QByteArray& line) {
+        p_.write(line);
+        p_.waitForBytesWritten(1000);
     }
     // Every line that arrived so far.
     QStringList drain() {
@@ -200,6 +212,7 @@ private:
     }
 
     QProcess p_;
+    std::filesystem::path tmp_;
     QStringList lines_;
     std::optional<bool> input_;
 };
@@ -276,19 +289,15 @@ TEST_P(PetOnPanel, StandsOnThePanelWithoutButtonOrFocus) {
     auto panel = d.panel();
     ASSERT_TRUE(panel);
 
-    // The window places its bottom row on the panel's bottom row, whichever edge the panel
-    // is on, in the middle of the band.
-    EXPECT_EQ(shown->asked.y + shown->asked.h, panel->y + panel->h);
+    // The window places its bottom row on a bottom panel's bottom row; taller than a top
+    // panel, it hangs from the screen's top edge, whole on the screen. In the middle of the band.
+    if (panel->y > 0)
+        EXPECT_EQ(shown->asked.y + shown->asked.h, panel->y + panel->h);
+    else
+        EXPECT_EQ(shown->asked.y, 0);
     EXPECT_EQ(shown->asked.x, (1280 - shown->asked.w) / 2);
     EXPECT_EQ(shown->geo.x, shown->asked.x);
-    if (panel->y > 0) {
-        EXPECT_EQ(shown->geo.y, shown->asked.y);
-    } else {
-        // A window taller than a top panel reaches above the screen. Openbox keeps 10 rows of
-        // every managed window inside the work area, so there it stands 10 rows lower.
-        EXPECT_LE(shown->geo.y + shown->geo.h, panel->y + panel->h + 10);
-        EXPECT_GE(shown->geo.y, shown->asked.y);
-    }
+    EXPECT_EQ(shown->geo.y, shown->asked.y);
 
     const QString state = run(d.display(), "xprop", {"-id", shown->id, "_NET_WM_STATE"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
@@ -312,9 +321,7 @@ TEST_P(PetOnPanel, StandsOnThePanelWithoutButtonOrFocus) {
             << " vs " << beside.toStdString() << " at " << p.x() << "," << p.y();
     }
     const QPoint body = at + shown->body;
-    if (body.y() >= 0) {
-        EXPECT_NE(d.pixel(body.x(), body.y()), d.pixel(shown->geo.x - 20, body.y()));
-    }
+    EXPECT_NE(d.pixel(body.x(), body.y()), d.pixel(shown->geo.x - 20, body.y()));
 
     // Screenshots to look at, under the build folder.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -358,19 +365,21 @@ TEST_P(PetOnPanel, ClicksReachThePetOnlyOnItsSolidPixels) {
 
     // The pet's body takes the click; the pet never becomes the active window.
     const QPoint body = QPoint(shown->geo.x, shown->geo.y) + shown->body;
-    if (body.y() >= 0) {
-        ASSERT_TRUE(point_at(d, pet, body.x(), body.y(), true));
-        d.xdotool({"click", "1"});
-        EXPECT_TRUE(pet.expect("petted"));
-        EXPECT_TRUE(catcher.drain().filter("caught").isEmpty());
-        EXPECT_NE(d.active_window(), shown->id);
-    }
+    ASSERT_TRUE(point_at(d, pet, body.x(), body.y(), true));
+    d.xdotool({"click", "1"});
+    EXPECT_TRUE(pet.expect("petted"));
+    EXPECT_TRUE(catcher.drain().filter("caught").isEmpty());
+    EXPECT_NE(d.active_window(), shown->id);
 
-    // The status strip's food button.
-    if (shown->geo.y + 10 >= 0) {
-        ASSERT_TRUE(point_at(d, pet, shown->geo.x + 80, shown->geo.y + 10, true));
+    // The status strip's buttons, on a top panel too.
+    const struct {
+        int x;
+        const char* said;
+    } buttons[] = {{80, "feed"}, {98, "reminders"}, {116, "settings"}};
+    for (const auto& b : buttons) {
+        ASSERT_TRUE(point_at(d, pet, shown->geo.x + b.x, shown->geo.y + 10, true)) << b.said;
         d.xdotool({"click", "1"});
-        EXPECT_TRUE(pet.expect("feed"));
+        EXPECT_TRUE(pet.expect(b.said)) << b.said;
         EXPECT_NE(d.active_window(), shown->id);
     }
 }
@@ -384,6 +393,46 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PetOnPanel,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+TEST(PetWithoutCompositor, EachFrameShowsItsOwnPixelsWhereTheOneBeforeHadNone) {
+    // Without a compositor the window's outline follows the frame; where a frame reaches beyond
+    // the one before (the hop cycle's stretch after its squash), its pixels show, not black.
+    Desktop d({"--no-compositor"});
+    ASSERT_TRUE(d.ok()) << d.error().toStdString();
+    TempDir data;
+    write_settings(data.path());
+    Child pet(d.display(), data.path(), {"--frames", "walk"});
+    auto shown = wait_shown(d, pet);
+    ASSERT_TRUE(shown);
+    int checked = 0;
+    // Two rounds of the six frames.
+    for (int i = 0; i < 12; ++i) {
+        pet.send("step\n");
+        const QStringList frame = words(pet.expect("frame"));
+        ASSERT_GE(frame.size(), 2);
+        std::vector<QPoint> grown;
+        for (int k = 2; k + 1 < frame.size(); k += 2)
+            grown.emplace_back(shown->geo.x + frame[k].toInt(), shown->geo.y + frame[k + 1].toInt());
+        QString wrong;
+        EXPECT_TRUE(eventually(
+            [&] {
+                wrong.clear();
+                for (QPoint p : grown) {
+                    const QString seen = d.pixel(p.x(), p.y());
+                    const QString beside = d.pixel(shown->geo.x - 20, p.y());
+                    if (seen.isEmpty() || seen == "#000000" || seen == beside)
+                        wrong +=
+                            QStringLiteral(" %1,%2 %3 (beside %4)").arg(p.x()).arg(p.y()).arg(seen, beside);
+                }
+                return wrong.isEmpty();
+            },
+            std::chrono::seconds(3)))
+            << "frame " << frame[1].toStdString() << ":" << wrong.toStdString();
+        checked += static_cast<int>(grown.size());
+    }
+    EXPECT_GT(checked, 0) << "no frame reached beyond the one before";
+    d.screenshot(QStringLiteral(E2E_SCREENSHOTS "/pet-frames-no-compositor.png"));
+}
 
 TEST(PetInput, RoutedByTheInputShapeWithoutPollingThePointer) {
     Desktop d({});

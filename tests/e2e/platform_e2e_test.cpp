@@ -498,7 +498,8 @@ TEST(TaskbarBottom, ThePanelsStripCarriesThePet) {
 TEST(TaskbarTop, ThePanelOnTheTopEdge) {
     QScreen* s = screen_with_panel();
     EXPECT_EQ(taskbar_strip(s), (TaskbarStrip{{0, 0, 1280, 30}, "top"}));
-    EXPECT_EQ(resolve(s, "taskbar", 96), (Placement{{0, -66, 1280, 96}, "top", true}));
+    // Taller than the panel, the window hangs from the screen's top edge.
+    EXPECT_EQ(resolve(s, "taskbar", 96), (Placement{{0, 0, 1280, 96}, "top", true}));
     EXPECT_EQ(resolve(s, "free", 96), (Placement{{0, 704, 1280, 96}, "bottom", false}));
 }
 

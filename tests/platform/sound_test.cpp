@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -6,6 +7,7 @@
 
 #include "core/files/data_folder.h"
 #include "platform/sound.h"
+#include "support/captured_stderr.h"
 
 using namespace wobblet;
 using namespace wobblet::sound;
@@ -182,5 +184,30 @@ TEST(SoundModule, TheSystemBackendWithoutAnyDriverIsSilentAndNeverBreaksAName) {
     EXPECT_FALSE(p.play("eat"));
     EXPECT_TRUE(p.broken().empty());
     fs::remove_all(dir);
+}
+
+TEST(SoundModule, ASystemWithoutASoundCardIsSilenceWithoutALineOnTheTerminal) {
+    ASSERT_TRUE(system_player_loads());
+    // ALSA with a configuration that names no device at all, as on a machine without a sound
+    // card or server.
+    const fs::path dir = fs::temp_directory_path() / ("wobblet-sound-nocard-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "asound.conf") << "\n";
+    ::setenv("CANBERRA_DRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+    CapturedStderr captured;
+    {
+        auto backend = system_sound_backend();
+        ASSERT_NE(backend, nullptr);
+        SoundPlayer p(sounds_dir(), backend);
+        ASSERT_TRUE(p.path_for("pet")) << "a real sound, so that only the device can fail";
+        wait_until_opened(*backend);
+        EXPECT_FALSE(p.play("pet")) << "no device, no sound";
+    }
+    const std::string said = captured.text();
+    ::unsetenv("CANBERRA_DRIVER");
+    ::unsetenv("ALSA_CONFIG_PATH");
+    fs::remove_all(dir);
+    EXPECT_EQ(said, "");
 }
 #endif

@@ -32,13 +32,30 @@ const PlacementCase CASES[] = {
      false,
      TaskbarStrip{{0, 560, 800, 40}, "bottom"},
      {{0, 464, 800, 96}, "bottom", false}},
+    // On a top strip lower than the window, the window hangs from the screen's top edge: the
+    // status strip and the head stay on the screen.
     {"top_taskbar",
      {0, 0, 800, 600},
      {0, 40, 800, 560},
      "taskbar",
      false,
      TaskbarStrip{{0, 0, 800, 40}, "top"},
-     {{0, -56, 800, 96}, "top", true}},
+     {{0, 0, 800, 96}, "top", true}},
+    // A top strip taller than the window holds it on its bottom row, as a bottom strip does.
+    {"top_taskbar_taller_than_the_window",
+     {0, 0, 800, 600},
+     {0, 120, 800, 480},
+     "taskbar",
+     false,
+     TaskbarStrip{{0, 0, 800, 120}, "top"},
+     {{0, 24, 800, 96}, "top", true}},
+    {"top_taskbar_of_a_screen_below_another",
+     {0, 1080, 800, 600},
+     {0, 1110, 800, 570},
+     "taskbar",
+     false,
+     TaskbarStrip{{0, 1080, 800, 30}, "top"},
+     {{0, 1080, 800, 96}, "top", true}},
     {"left_taskbar",
      {0, 0, 800, 600},
      {48, 0, 752, 600},
@@ -104,7 +121,7 @@ const PlacementCase CASES[] = {
      "taskbar",
      false,
      TaskbarStrip{{0, 0, 800, 40}, "top"},
-     {{0, -56, 800, 96}, "top", true}},
+     {{0, 0, 800, 96}, "top", true}},
     {"unknown_mode",
      {0, 0, 800, 600},
      {0, 0, 800, 560},
@@ -150,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, PlacementTable, ::testing::ValuesIn(CASES),
 TEST(Placement, FloorIsTheBandsLastRow) {
     EXPECT_EQ((Placement{{0, 504, 800, 96}, "bottom", true}).floor_y(), 599);
     EXPECT_EQ((Placement{{0, 464, 800, 96}, "bottom", false}).floor_y(), 559);
-    EXPECT_EQ((Placement{{0, -56, 800, 96}, "top", true}).floor_y(), 39);
+    EXPECT_EQ((Placement{{0, 0, 800, 96}, "top", true}).floor_y(), 95);
 }
 
 TEST(Placement, TheShellIsAskedOnlyInTaskbarMode) {

@@ -126,7 +126,7 @@ TEST(ShellTaskbar, PlacementFollowsTheShellsAutoHideInTaskbarModeOnly) {
          {0, 40, 800, 560},
          "taskbar",
          96,
-         {{0, -56, 800, 96}, "top", true},
+         {{0, 0, 800, 96}, "top", true},
          {{0, 504, 800, 96}, "bottom", false}},
         {"left taskbar",
          screen,

@@ -76,6 +76,9 @@ TEST(Multistatus, StatusLines) {
     EXPECT_EQ(status_code(QStringLiteral("HTTP/1.1 404 Not Found")), 404);
     EXPECT_EQ(status_code(QStringLiteral(" HTTP/2 200")), 200);
     EXPECT_EQ(status_code(QStringLiteral("404")), 0);
+    EXPECT_EQ(status_code(QStringLiteral("HTTP/1.1 060 Odd")), 0);
+    EXPECT_EQ(status_code(QStringLiteral("HTTP/1.1 700 Odd")), 0);
+    EXPECT_EQ(status_code(QStringLiteral("HTTP/1.1 2000 Odd")), 0);
 }
 
 TEST(DavBodies, AreReadableXmlNamingWhatTheyAsk) {

@@ -4,7 +4,8 @@
     other_device.py URL USER PASSWORD LIST COMMAND [ARGS]
 
 Commands: add UID SUMMARY DUE(YYYYmmddTHHMMSS local) [DESCRIPTION [CATEGORY,...]]
-          list            prints a JSON list of {uid, summary, status, due, description, categories}
+          add_series UID SUMMARY DUE RRULE   a repeating task, its rule as RRULE's text
+          list            prints a JSON list of {uid, summary, status, due, description, categories, rrule}
           complete UID | rename UID TEXT | delete UID | raw UID
 The password comes on standard input when PASSWORD is "-".
 """
@@ -37,16 +38,18 @@ def main():
         password = sys.stdin.readline().rstrip("\n")
     client = caldav.DAVClient(url=url, username=user, password=password)
     cal = find_list(client, name)
-    if command == "add":
+    if command in ("add", "add_series"):
         uid, summary, due = args[:3]
         todo = icalendar.Todo()
         todo.add("uid", uid)
         todo.add("summary", summary)
         todo.add("dtstamp", datetime.utcnow())
         todo.add("due", datetime.strptime(due, "%Y%m%dT%H%M%S"))
-        if len(args) > 3:
+        if command == "add_series":
+            todo.add("rrule", icalendar.vRecur.from_ical(args[3]))
+        elif len(args) > 3:
             todo.add("description", args[3])
-        if len(args) > 4:
+        if command == "add" and len(args) > 4:
             todo.add("categories", args[4].split(","))
         ical = icalendar.Calendar()
         ical.add("prodid", "-//Other device//EN")
@@ -69,6 +72,7 @@ def main():
                 "due": due.dt.strftime("%Y-%m-%dT%H:%M:%S") if due else None,
                 "description": str(comp.get("description", "")),
                 "categories": sorted(names),
+                "rrule": comp["rrule"].to_ical().decode() if "rrule" in comp else None,
             })
         print(json.dumps(sorted(out, key=lambda t: t["uid"])))
     elif command == "complete":

@@ -158,6 +158,8 @@ public:
     int port() const { return port_; }
     Kind kind() const { return kind_; }
     const char* name() const { return kind_ == Radicale ? "radicale" : "xandikos"; }
+    // Where it keeps the tasks (radicale reads it at every request: tasks can be written there).
+    std::filesystem::path storage() const { return dir_.path() / "storage"; }
 
 private:
     Kind kind_;

@@ -1,4 +1,6 @@
 // The sync against real servers (radicale, xandikos) with python3-caldav as the other device.
+#include <set>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,6 +174,51 @@ TEST_P(SyncWithServer, DoneOnThePetIsCompletedThere) {
     EXPECT_EQ(theirs()["phone-1"].value(QStringLiteral("status")).toString(), QStringLiteral("COMPLETED"));
 }
 
+TEST_P(SyncWithServer, DoneOnThePetMovesAnotherDevicesSeriesOnInsteadOfEndingIt) {
+    // A rule none of the pet's repeats holds (the last Sunday of March): kept here as a one-off
+    // at its current time.
+    other({QStringLiteral("add_series"), QStringLiteral("phone-1"), QStringLiteral("Revisar la caldera"),
+           QStringLiteral("20270328T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3")});
+    ASSERT_TRUE(sync().ok());
+    const std::string id = reminder_id_for_uid("phone-1");
+    Reminder* r = store_->get(id);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->is_recurring());
+    store_->complete(*r, now());
+    ASSERT_TRUE(store_->get(id)->is_done());
+
+    SyncOutcome out = sync();
+    ASSERT_TRUE(out.ok()) << out.error.toStdString();
+    EXPECT_EQ(out.sent, 1);
+    // The other device still has its series, one time fewer, at its next time.
+    QJsonObject t = theirs()["phone-1"];
+    EXPECT_NE(t.value(QStringLiteral("status")).toString(), QStringLiteral("COMPLETED"));
+    EXPECT_EQ(t.value(QStringLiteral("due")).toString(), QStringLiteral("2028-03-26T09:00:00"));
+    const QString rule = t.value(QStringLiteral("rrule")).toString();
+    EXPECT_TRUE(rule.contains(QStringLiteral("FREQ=YEARLY")) && rule.contains(QStringLiteral("COUNT=2")))
+        << rule.toStdString();
+    // And so does the pet, due again then.
+    r = store_->get(id);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->is_done());
+    EXPECT_EQ(to_iso(r->due), "2028-03-26T09:00:00");
+    EXPECT_EQ(ReminderStore(store_->path(), now()).get(id)->due, r->due);
+    // Both sides agree: nothing more to do.
+    SyncOutcome again = sync();
+    ASSERT_TRUE(again.ok()) << again.error.toStdString();
+    EXPECT_EQ(again.received + again.sent + again.removed + again.deleted, 0);
+
+    // Its last time done: now the task itself is done there.
+    other({QStringLiteral("add_series"), QStringLiteral("phone-2"), QStringLiteral("Última"),
+           QStringLiteral("20270328T090000"), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=1")});
+    ASSERT_TRUE(sync().ok());
+    Reminder* last = store_->get(reminder_id_for_uid("phone-2"));
+    ASSERT_TRUE(last);
+    store_->complete(*last, now());
+    ASSERT_TRUE(sync().ok());
+    EXPECT_EQ(theirs()["phone-2"].value(QStringLiteral("status")).toString(), QStringLiteral("COMPLETED"));
+}
+
 TEST_P(SyncWithServer, ARenameThereWhileThePetCompletesKeepsBoth) {
     other({QStringLiteral("add"), QStringLiteral("phone-1"), QStringLiteral("Regar"),
            QStringLiteral("20270301T090000"), QStringLiteral("las de la terraza"),
@@ -227,6 +274,96 @@ TEST_P(SyncWithServer, DeletedThereButChangedHereComesBackAndIsTold) {
               QStringLiteral("Pagar la luz"));
     // Told once: the next sync has nothing to say.
     EXPECT_TRUE(sync().restored.isEmpty());
+}
+
+TEST_P(SyncWithServer, AnEngineGoneBetweenItsTwoWritesStillWritesTheRecord) {
+    other({QStringLiteral("add"), QStringLiteral("phone-1"), QStringLiteral("Llamar a Ana"),
+           QStringLiteral("20270302T110000")});
+    add_here("Comprar pan");
+    bool saved = false;
+    SyncOptions large; // every list counts as large: caldav.json waits for a later turn
+    large.yield_above = 0;
+    auto engine = std::make_unique<SyncEngine>(
+        network_, *store_, record_path(), [this] { return now(); },
+        [&] {
+            store_->save();
+            saved = true;
+        },
+        large);
+    ASSERT_TRUE(engine->start(QString::fromUtf8(Server::PASSWORD), [](const SyncOutcome&) {}));
+    // The program quits right after reminders.json is written, before caldav.json's turn.
+    ASSERT_TRUE(synctest::run_until([&] { return saved; }, 120000));
+    engine.reset();
+    auto record = load_sync_record(record_path(), now());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->tasks.size(), 2u);
+    EXPECT_FALSE(record->sync_token.empty() && GetParam() == Server::Radicale);
+    // And the next sync has nothing to do.
+    SyncOutcome next = sync();
+    ASSERT_TRUE(next.ok()) << next.error.toStdString();
+    EXPECT_EQ(next.received + next.sent + next.removed + next.deleted, 0);
+}
+
+TEST_P(SyncWithServer, AHandEditReadInDuringASyncLosesNothingOnEitherSide) {
+    other({QStringLiteral("add"), QStringLiteral("phone-1"), QStringLiteral("Llamar a Ana"),
+           QStringLiteral("20270302T110000")});
+    add_here("Comprar pan");
+    int saves = 0;
+    SyncEngine engine(
+        network_, *store_, record_path(), [this] { return now(); },
+        [&] {
+            if (++saves == 1) {
+                // As the pet does when the file changes: someone added a reminder by hand while the
+                // sync ran, and the file is read in before the sync writes it.
+                ReminderStore edit(store_->path(), now());
+                edit.items.push_back(Reminder("A mano", make_datetime(2027, 3, 4, 9, 0), now()));
+                edit.save();
+                ASSERT_TRUE(store_->load(now()));
+            }
+            store_->save();
+        });
+    std::optional<SyncOutcome> out;
+    ASSERT_TRUE(engine.start(QString::fromUtf8(Server::PASSWORD), [&](const SyncOutcome& o) { out = o; }));
+    ASSERT_TRUE(synctest::run_until([&] { return out.has_value(); }, 120000));
+    ASSERT_TRUE(out->ok()) << out->error.toStdString();
+
+    // Whatever comes next, both sides end with all three, each once.
+    ASSERT_TRUE(sync().ok());
+    ASSERT_TRUE(sync().ok());
+    auto tasks = theirs();
+    std::multiset<std::string> there, here;
+    for (const auto& [uid, t] : tasks)
+        there.insert(t.value(QStringLiteral("summary")).toString().toStdString());
+    for (const Reminder& r : ReminderStore(store_->path(), now()).items)
+        here.insert(r.text);
+    const std::multiset<std::string> all{"A mano", "Comprar pan", "Llamar a Ana"};
+    EXPECT_EQ(there, all);
+    EXPECT_EQ(here, all);
+}
+
+TEST_P(SyncWithServer, AReminderRemovedHereDuringASyncTakesOnlyItselfAlong) {
+    for (const char* uid : {"phone-1", "phone-2", "phone-3"})
+        other({QStringLiteral("add"), QLatin1String(uid), QStringLiteral("Tarea ") + QLatin1String(uid),
+               QStringLiteral("20270302T110000"), QStringLiteral("suya")});
+    ASSERT_TRUE(sync().ok());
+    ASSERT_EQ(store_->items.size(), 3u);
+    SyncEngine engine(
+        network_, *store_, record_path(), [this] { return now(); }, [this] { store_->save(); });
+    std::optional<SyncOutcome> out;
+    ASSERT_TRUE(engine.start(QString::fromUtf8(Server::PASSWORD), [&](const SyncOutcome& o) { out = o; }));
+    // Removed in the panel while the sync waits for the server: the others move up the list.
+    store_->remove(store_->items.front().id);
+    ASSERT_TRUE(synctest::run_until([&] { return out.has_value(); }, 120000));
+    ASSERT_TRUE(out->ok()) << out->error.toStdString();
+    EXPECT_EQ(out->deleted, 1);
+    auto tasks = theirs();
+    ASSERT_EQ(tasks.size(), 2u);
+    for (const auto& [uid, t] : tasks)
+        EXPECT_EQ(t.value(QStringLiteral("description")).toString(), QStringLiteral("suya")) << uid;
+    EXPECT_EQ(store_->items.size(), 2u);
+    SyncOutcome next = sync();
+    ASSERT_TRUE(next.ok()) << next.error.toStdString();
+    EXPECT_EQ(next.received + next.sent + next.removed + next.deleted, 0);
 }
 
 TEST_P(SyncWithServer, TheServerStoppedAndStartedAgainLosesNothing) {

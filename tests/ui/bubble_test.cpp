@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace wobblet {
@@ -186,6 +187,70 @@ TEST(Bubble, AnchorsAboveThePointInsideTheAvailableArea) {
     b->anchor_above(mid);
     const int tip_y = b->pos().y() + b->body().bottom() + Bubble::TAIL_H;
     EXPECT_EQ(tip_y, mid.y() - 13);
+}
+
+TEST(Bubble, OpensBelowAPetWithNoRoomAboveItTheTailPointingUp) {
+    const QRect area = available_area();
+    Watched b(new Bubble(QStringLiteral("Estirar la espalda"),
+                         {{QStringLiteral("Hecho"), QStringLiteral("done")},
+                          {QStringLiteral("Posponer 10 min"), QStringLiteral("snooze")}}));
+    const int w = b->width();
+    const int h = b->height();
+    const int x = area.center().x();
+    // A pet window 96 pixels tall whose top edge is at `top`.
+    const auto pet = [x](int top) { return BubbleAnchor{QPoint(x, top), QPoint(x, top + 96)}; };
+    // Centred on the pet, as far as the screen allows (a narrow one keeps it 4 pixels in).
+    const int left = std::max(area.left() + 4, std::min(x - w / 2, area.right() - w - 4));
+
+    struct Case {
+        const char* name;
+        BubbleAnchor anchor;
+        QPoint window;
+        bool tail_up;
+    };
+    const int roomy = area.top() + h + 6 + 4 + 40;
+    const Case cases[] = {
+        {"room above", pet(roomy), QPoint(left, roomy - h - 6), false},
+        {"just room above", pet(area.top() + h + 10), QPoint(left, area.top() + 4), false},
+        // Hanging from the screen's top edge, over a top panel.
+        {"at the screen's top", pet(area.top() - 30), QPoint(left, area.top() + 66 + 6), true},
+        {"one row short of room above", pet(area.top() + h + 9), QPoint(left, area.top() + h + 9 + 96 + 6),
+         true},
+        {"no lower point", BubbleAnchor{QPoint(x, area.top() - 30)}, QPoint(left, area.top() + 4), false},
+        {"no room below either", BubbleAnchor{QPoint(x, area.top() + 10), QPoint(x, area.bottom() - h)},
+         QPoint(left, area.top() + 4), false},
+    };
+    const QList<QPushButton*>& buttons = b->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    b->anchor(pet(roomy));
+    const int buttons_down = buttons[0]->y();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b->anchor(c.anchor);
+        EXPECT_EQ(b->pos(), c.window);
+        EXPECT_EQ(b->size(), QSize(w, h)) << "the same window either way";
+        EXPECT_EQ(b->tail_up(), c.tail_up);
+        EXPECT_EQ(b->tail_x(),
+                  std::clamp(x - c.window.x(), Bubble::SHADOW + Bubble::RADIUS + Bubble::TAIL_W / 2,
+                             Bubble::SHADOW + b->body().width() - Bubble::RADIUS - Bubble::TAIL_W / 2));
+        // The tail comes out of the balloon's side that faces the pet, its tip 12 or 13 rows from it.
+        const QRect body = b->body();
+        const QRegion outline = b->outline();
+        if (c.tail_up) {
+            EXPECT_EQ(body.top(), Bubble::SHADOW + Bubble::TAIL_H);
+            EXPECT_EQ(c.window.y() + body.top() - Bubble::TAIL_H, c.anchor.below->y() + 12);
+            EXPECT_TRUE(outline.contains(QPoint(b->tail_x(), body.top() - Bubble::TAIL_H + 2)));
+            EXPECT_FALSE(outline.contains(QPoint(b->tail_x(), body.bottom() + 3)));
+            EXPECT_EQ(buttons[0]->y(), buttons_down + Bubble::TAIL_H) << "the buttons go down with the body";
+        } else {
+            EXPECT_EQ(body.top(), Bubble::SHADOW);
+            EXPECT_TRUE(outline.contains(QPoint(b->tail_x(), body.bottom() + Bubble::TAIL_H - 2)));
+            EXPECT_FALSE(outline.contains(QPoint(b->tail_x(), body.top() - 3)));
+            EXPECT_EQ(buttons[0]->y(), buttons_down);
+        }
+        EXPECT_TRUE(outline.contains(body.center()));
+        EXPECT_FALSE(outline.contains(QPoint(1, 1))) << "the shadow's margin is outside the balloon";
+    }
 }
 
 TEST(Bubble, PresentSlidesAndFadesInThenStartsTheTimeToLive) {

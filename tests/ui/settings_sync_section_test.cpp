@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "support/env.h"
+
 #include "support/temp_dir.h"
 
 namespace wobblet {
@@ -77,12 +79,12 @@ const SyncProbeResult TWO_LISTS{
 class SyncSection : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("WOBBLET_DATA_DIR", (dir.path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        testenv::put("WOBBLET_DATA_DIR", wobblet::path_text(dir.path() / "data"));
+        testenv::put("XDG_CONFIG_HOME", wobblet::path_text(dir.path() / "config"));
     }
     void TearDown() override {
-        ::unsetenv("WOBBLET_DATA_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
+        testenv::put("WOBBLET_DATA_DIR", std::nullopt);
+        testenv::put("XDG_CONFIG_HOME", std::nullopt);
     }
     void type(QLineEdit* field, const QString& text) {
         field->clear();

@@ -158,6 +158,8 @@ TEST_F(SlimeWindowTest, GeometryAtTwoScales) {
         EXPECT_EQ(w.sprite_origin(), c.origin);
         EXPECT_EQ(w.sprite_area(), QRect(c.origin, sheet_->size()));
         EXPECT_EQ(w.anchor_point(), w.pos() + QPoint(c.origin.x() + sheet_->size().width() / 2, 0));
+        EXPECT_EQ(w.anchor_below(),
+                  w.pos() + QPoint(c.origin.x() + sheet_->size().width() / 2, c.window.height()));
     }
 }
 
@@ -190,7 +192,7 @@ TEST_F(SlimeWindowTest, PlacementFromScreenRectangles) {
         {"beyond the right", {}, "taskbar", 1.7, {0, 504, 800, 96}, {672, 504}},
         {"beyond the left", {}, "taskbar", -0.4, {0, 504, 800, 96}, {0, 504}},
         {"free mode", {}, "free", 0.5, {0, 464, 800, 96}, {336, 464}},
-        {"top", {{0, 0, 800, 600}, {0, 40, 800, 560}}, "taskbar", 0.0, {0, -56, 800, 96}, {0, -56}},
+        {"top", {{0, 0, 800, 600}, {0, 40, 800, 560}}, "taskbar", 0.0, {0, 0, 800, 96}, {0, 0}},
         {"left taskbar",
          {{0, 0, 800, 600}, {48, 0, 752, 600}},
          "taskbar",
@@ -236,7 +238,7 @@ TEST_F(SlimeWindowTest, RefreshPlacementMovesOnlyWhenTheBandChanged) {
     screen_.full = {0, 0, 700, 600};
     w.refresh_placement();
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_EQ(w.pos(), QPoint(572, -56));
+    EXPECT_EQ(w.pos(), QPoint(572, 0));
     w.refresh_placement();
     EXPECT_EQ(moved.count(), 1);
 
@@ -586,6 +588,21 @@ TEST_F(SlimeWindowTest, HopFollowsItsParabolaAndLands) {
     step(10);
     EXPECT_FALSE(w.hopping());
     EXPECT_EQ(w.y(), floor_top);
+}
+
+TEST_F(SlimeWindowTest, HangingFromTheScreensTopEdgeItHopsDownNeverOffTheScreen) {
+    settings_.wander = false;
+    screen_ = Screen{{0, 0, 800, 600}, {0, 30, 800, 570}};
+    SlimeWindow& w = make();
+    ASSERT_EQ(w.y(), 0);
+    w.hop(12, 0.5);
+    std::vector<int> offsets;
+    for (int i = 0; i < 4; ++i) {
+        step(125);
+        offsets.push_back(w.y());
+    }
+    EXPECT_EQ(offsets, (std::vector<int>{9, 12, 9, 0}));
+    EXPECT_FALSE(w.hopping());
 }
 
 TEST_F(SlimeWindowTest, FrameTimerRunsOnlyWhileShownAndFasterWhileMoving) {

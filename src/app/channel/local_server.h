@@ -58,7 +58,8 @@ public:
     struct Answer {
         enum Status {
             NoServer, // nothing listens at `path`
-            Silent,   // the server closed or stayed silent without an answer
+            Silent,   // the server closed without an answer
+            Late,     // the server took the request and had not answered when the time was up
             Answered,
         } status = NoServer;
         QByteArray bytes;

@@ -345,19 +345,26 @@ LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& requ
     const timeval answer_limit = limit(answer_ms);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_limit, sizeof answer_limit);
     QDeadlineTimer deadline(answer_ms);
+    bool closed = false;
     while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
            result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
         char buffer[4096];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue; // one wait's bound; the whole one decides
+        if (n <= 0) {
+            closed = true;
             break;
+        }
         result.bytes.append(buffer, n);
     }
     ::close(fd);
     if (result.bytes.contains('\n'))
         result.status = Answer::Answered;
+    else if (!closed)
+        result.status = Answer::Late;
     return result;
 }
 

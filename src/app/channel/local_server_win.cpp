@@ -163,15 +163,20 @@ LocalServer::Answer LocalServer::ask(const QString& path, const QByteArray& requ
     probe.write(request);
     probe.flush();
     QDeadlineTimer deadline(answer_ms);
+    bool closed = false;
     while (!deadline.hasExpired() && !result.bytes.contains('\n') &&
            result.bytes.size() <= qsizetype(REPLY_LIMIT)) {
-        if (!probe.bytesAvailable() && !probe.waitForReadyRead(int(deadline.remainingTime())))
+        if (!probe.bytesAvailable() && !probe.waitForReadyRead(int(deadline.remainingTime()))) {
+            closed = probe.state() != QLocalSocket::ConnectedState;
             break;
+        }
         result.bytes += probe.read(qsizetype(REPLY_LIMIT) + 1 - result.bytes.size());
     }
     probe.abort();
     if (result.bytes.contains('\n'))
         result.status = Answer::Answered;
+    else if (!closed)
+        result.status = Answer::Late;
     return result;
 }
 

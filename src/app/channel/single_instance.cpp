@@ -35,9 +35,9 @@ bool SingleInstance::tell_running_instance(int timeout_ms) {
 bool SingleInstance::acquire() {
     if (server_)
         return true;
-    // Without a private place for the socket the guard stands aside: the program runs.
+    // Without a private place for the socket no one could tell two pets apart.
     if (path_.isEmpty())
-        return true;
+        return false;
 
     switch (take_claim()) {
     case ClaimResult::Taken: {

@@ -1,8 +1,8 @@
 #pragma once
 // At most one pet per user: the first start listens on a local server; a later start tells
-// it "show" and ends. On Linux the server's socket lives in the user's runtime folder
-// ($XDG_RUNTIME_DIR, or a private folder in the temporary folder), so other users can
-// neither reach it nor take its name.
+// it "show" and ends. On Linux the server's socket lives in a folder of the user's alone
+// ($XDG_RUNTIME_DIR, else a private folder in the temporary folder, else one in the user's
+// cache folder), so other users can neither reach it nor take its name.
 
 #include <functional>
 #include <memory>
@@ -33,8 +33,12 @@ public:
     // True when this process is the first and now holds the server; false when another
     // instance runs and has been told to show itself. Being first is an atomic claim (a
     // lock file beside the socket), so of two starts at the same moment exactly one wins;
-    // the other keeps trying to reach it for up to three seconds.
+    // the other keeps trying to reach it for up to three seconds. Without a place for the
+    // server (placed() false) it is false too: the program never runs unguarded.
     bool acquire();
+
+    // Whether there is a place for the server; on Linux, a private folder for its socket.
+    bool placed() const { return !path_.isEmpty(); }
 
     // Gives up the server (and its socket, which only its holder removes), then the claim.
     // A second call does nothing.
@@ -58,8 +62,8 @@ public:
     // Where the program's own guard listens for this user; empty when it has no place.
     static QString program_server_path();
 
-    // The folder the guard's socket goes in for this user (Linux), made private if needed;
-    // empty when no private folder can be found.
+    // The folder the guard's socket goes in for this user (Linux), made when needed; empty
+    // when none of the candidates is this user's alone.
     static QString runtime_dir();
 
 signals:

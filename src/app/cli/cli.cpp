@@ -109,7 +109,9 @@ const std::array<CliCommand, 8> COMMANDS = {{
      {},
      true,
      run_import,
-     with_absolute_path},
+     with_absolute_path,
+     nullptr,
+     IMPORT_ANSWER_MS},
     {"export",
      "[ARCHIVO.ics]",
      "guarda los pendientes como calendario",
@@ -241,6 +243,25 @@ Reply run_command(const std::vector<std::string>& args, ReminderActions& actions
     }
 }
 
+std::optional<std::string> import_request_file(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    if (!p.command || std::string_view(p.command->name) != "import" || p.args.positional.size() != 1)
+        return std::nullopt;
+    return p.args.positional.front();
+}
+
+Reply import_summary_reply(const std::string& summary) {
+    return {EXIT_OK, summary + "\n", {}};
+}
+
+Reply import_failure_reply(const std::string& why) {
+    return {EXIT_FAILED, {}, "wobblet import: " + why + "\n"};
+}
+
+Reply import_unsaved_reply() {
+    return failed("no se pudo guardar reminders.json: el slime lo guardará en cuanto pueda");
+}
+
 bool is_command_line(int argc, char** argv) {
     if (argc < 2)
         return false;
@@ -264,8 +285,9 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
             return r.status;
         }
         if (!server.isEmpty()) {
+            const int answer_ms = p.command->answer_ms;
             const auto answer = LocalServer::ask(server, QByteArray::fromStdString(request),
-                                                 SingleInstance::CONNECT_TIMEOUT_MS, p.command->answer_ms);
+                                                 SingleInstance::CONNECT_TIMEOUT_MS, answer_ms);
             if (answer.status == LocalServer::Answer::Answered) {
                 auto reply = read_reply(answer.bytes.toStdString());
                 const Reply r = std::holds_alternative<Reply>(reply)
@@ -275,9 +297,23 @@ int cli_main(const std::vector<std::string>& args, Clock clock) {
                 print(r);
                 return r.status;
             }
+            // A sync may still be on its way (or waiting for its password); an older pet takes
+            // the request for a word it does not know and drops it without an answer.
+            if (answer.status == LocalServer::Answer::Late && p.command->asks_pet) {
+                const Reply r =
+                    failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "
+                           "--estado» dentro de un rato");
+                print(r);
+                return r.status;
+            }
+            if (answer.status == LocalServer::Answer::Late) {
+                const Reply r =
+                    failed("el slime en marcha no ha contestado en " + std::to_string(answer_ms / 1000) +
+                           " s; puede que aún esté en ello: mira «wobblet list» antes de repetir la orden");
+                print(r);
+                return r.status;
+            }
             if (answer.status == LocalServer::Answer::Silent) {
-                // An older pet takes the request for a word it does not know and drops it; a
-                // sync may still be on its way (or waiting for its password).
                 const Reply r =
                     p.command->asks_pet
                         ? failed("el slime en marcha no ha terminado de sincronizar; mira «wobblet sync "

@@ -3,6 +3,7 @@
 // that change reminders ask the running pet, whose own store makes the change; without a
 // pet they use reminders.json directly. Both run the same commands (run_command).
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-// How long the command line waits for the running pet's answer.
+// How long the command line waits for the running pet's answer; for an import, as long as the
+// pet may take to read the calendar (CalendarLimits::read_time) and a margin.
 inline constexpr int ANSWER_MS = 5000;
+inline constexpr int IMPORT_ANSWER_MS = 30000;
 // A sync through the pet: its requests are bounded one by one, the whole is not.
 inline constexpr int SYNC_ANSWER_MS = 10 * 60 * 1000;
 
@@ -93,6 +96,14 @@ std::string command_help(const CliCommand& command);
 // Runs `args` (the command and its arguments, without the program's name) on `actions`.
 // Never throws: a failure is a reply with EXIT_FAILED.
 Reply run_command(const std::vector<std::string>& args, ReminderActions& actions);
+
+// A well-formed `import FILE` request (no help asked, one file): the file as given; none for
+// any other request. The pet reads that calendar apart and answers with these replies, the
+// ones run_command would give.
+std::optional<std::string> import_request_file(const std::vector<std::string>& args);
+Reply import_summary_reply(const std::string& summary);
+Reply import_failure_reply(const std::string& why);
+Reply import_unsaved_reply();
 
 // Whether this start is a command rather than the pet: any argument but Qt's own
 // single-dash options (-platform, -style...) that the pet has always taken.

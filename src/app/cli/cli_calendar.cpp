@@ -72,6 +72,9 @@ Reply run_export(const ParsedArgs& args, ReminderActions& actions) {
     if (args.positional.empty())
         return {EXIT_OK, text, {}};
     const fs::path file(args.positional.front());
+    // A calendar over reminders.json would lose the done reminders for good.
+    if (is_data_file(file))
+        return {EXIT_FAILED, {}, export_refused_text(path_text(file))};
     try {
         write_text_atomic(file, text);
     } catch (const std::exception&) {

@@ -57,7 +57,12 @@ std::string when(LocalDateTime t) {
     return text;
 }
 
-std::string short_id(const std::string& id) {
+// The start of the id that names this reminder alone among the store's.
+std::string short_id(const std::vector<Reminder>& items, const std::string& id) {
+    const std::vector<std::string> prefixes = unique_id_prefixes(items);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].id == id)
+            return prefixes[i];
     return id.substr(0, SHORT_ID);
 }
 
@@ -236,7 +241,9 @@ Reply run_add(const ParsedArgs& args, ReminderActions& actions) {
     Reminder reminder(q->text, q->due, now, q->repeat);
     const std::string id = reminder.id;
     actions.add(std::move(reminder));
-    return {EXIT_OK, "Añadido " + short_id(id) + ": " + describe_quick_reminder(*q, now) + "\n", {}};
+    return {EXIT_OK,
+            "Añadido " + short_id(actions.store().items, id) + ": " + describe_quick_reminder(*q, now) + "\n",
+            {}};
 }
 
 Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
@@ -246,17 +253,20 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
         return usage("usa --todos o --hechos, no las dos");
     const bool all = args.has("--todos");
     const bool done = args.has("--hechos");
-    std::vector<const Reminder*> chosen;
-    for (const Reminder& r : actions.store().items)
-        if (all || r.is_done() == done)
-            chosen.push_back(&r);
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Reminder* a, const Reminder* b) {
-        return a->effective_due() < b->effective_due();
+    const std::vector<Reminder>& items = actions.store().items;
+    // Each id as short as it can be and still name its reminder alone, among all of them.
+    const std::vector<std::string> prefixes = unique_id_prefixes(items);
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (all || items[i].is_done() == done)
+            chosen.push_back(i);
+    std::stable_sort(chosen.begin(), chosen.end(), [&items](std::size_t a, std::size_t b) {
+        return items[a].effective_due() < items[b].effective_due();
     });
     if (args.has("--json")) {
         Json list = Json::array();
-        for (const Reminder* r : chosen)
-            list.push_back(r->to_dict());
+        for (std::size_t i : chosen)
+            list.push_back(items[i].to_dict());
         return {EXIT_OK, list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {}};
     }
     if (chosen.empty())
@@ -272,18 +282,22 @@ Reply run_list(const ParsedArgs& args, ReminderActions& actions) {
             std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     };
     std::size_t repeat_width = width("Repite");
-    for (const Reminder* r : chosen)
-        repeat_width = std::max(repeat_width, width(r->describe_repeat()));
+    std::size_t id_width = SHORT_ID;
+    for (std::size_t i : chosen) {
+        repeat_width = std::max(repeat_width, width(items[i].describe_repeat()));
+        id_width = std::max(id_width, width(prefixes[i]));
+    }
     const auto pad = [&](std::string text, std::size_t columns) {
         text.append(columns - std::min(columns, width(text)), ' ');
         return text;
     };
-    std::string out = pad("ID", SHORT_ID) + "  " + pad("Cuando", 16) + "  " + pad("Repite", repeat_width) +
+    std::string out = pad("ID", id_width) + "  " + pad("Cuando", 16) + "  " + pad("Repite", repeat_width) +
                       "  " + pad("Estado", 9) + "  Texto\n";
-    for (const Reminder* r : chosen)
-        out += pad(short_id(r->id), SHORT_ID) + "  " + when(r->effective_due()) + "  " +
-               pad(r->describe_repeat(), repeat_width) + "  " + pad(r->status(now), 9) + "  " + r->text +
-               "\n";
+    for (std::size_t i : chosen) {
+        const Reminder& r = items[i];
+        out += pad(prefixes[i], id_width) + "  " + when(r.effective_due()) + "  " +
+               pad(r.describe_repeat(), repeat_width) + "  " + pad(r.status(now), 9) + "  " + r.text + "\n";
+    }
     return {EXIT_OK, out, {}};
 }
 

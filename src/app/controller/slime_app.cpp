@@ -58,7 +58,11 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
     window->set_hud(hud.get());
     window->mood_provider = [this] { return state.mood(); };
 
-    bubbles = new BubbleQueue([this] { return window->anchor_point(); }, &app_, options_.bubble_timings);
+    bubbles = new BubbleQueue(
+        [this] {
+            return BubbleAnchor{window->anchor_point(), window->anchor_below()};
+        },
+        &app_, options_.bubble_timings);
     connect(window, &SlimeWindow::moved, bubbles, &BubbleQueue::reanchor);
     connect(window, &SlimeWindow::petted, this, absorbing([this] { on_petted(); }));
     connect(window, &SlimeWindow::emote_clicked, this,
@@ -89,6 +93,8 @@ SlimeApp::SlimeApp(QApplication& app, Options options)
 }
 
 SlimeApp::~SlimeApp() {
+    // A calendar's reading first: its thread must not hand anything to what goes below.
+    stop_reading_calendars();
     // The application outlives the controller (always in tests): what is parented to it
     // but points back here goes with the controller. The queue first, since a closing
     // bubble asks the window for its anchor; the window before the sheet and HUD it draws.

@@ -31,6 +31,9 @@
 #include "ui/bubble.h"
 #include "ui/menus.h"
 #include "ui/sprite.h"
+#ifdef WOBBLET_CALENDAR
+#include "core/reminders/calendar.h"
+#endif
 
 class QApplication;
 class QNetworkAccessManager;
@@ -41,6 +44,7 @@ class QWidget;
 namespace wobblet {
 
 class BubbleQueue;
+class CalendarReader;
 class FxOverlay;
 class Hud;
 class RemindersPanel;
@@ -90,6 +94,11 @@ struct SlimeAppOptions {
     std::function<bool(NativeWindow)> blocking_fullscreen;
     fs::path assets; // empty: assets_dir()
     BubbleTimings bubble_timings;
+#ifdef WOBBLET_CALENDAR
+    // What a calendar may be and cost, and the clock its reading runs on.
+    CalendarLimits calendar_limits;
+    CalendarWork calendar_work;
+#endif
 };
 
 class SlimeApp : public QObject {
@@ -129,12 +138,21 @@ public:
     // -- public members of the calendar
     // Whether this build reads and writes calendar files (it has libical).
     static bool has_calendar();
-    // A calendar file imported into the reminders, or the pending reminders exported to one:
-    // the text to show (the summary, or what went wrong).
+    // A calendar file imported into the reminders, read off the event loop: the text to show
+    // now ("Leyendo el calendario…", or why it cannot be read now). The summary, or what went
+    // wrong, replaces it in the open panel when the reading is over.
     QString import_calendar_file(const fs::path& path);
-    // The import of a calendar's text: the summary. Throws CalendarError when it is no
-    // calendar (std::runtime_error in a build without calendars).
-    std::string import_calendar_text(const std::string& text);
+    // The same for the command line: `done` gets what it gave once the reading is over (at
+    // once when it cannot start). One import at a time: another one meanwhile is refused.
+    struct CalendarImported {
+        bool read = false; // the text is the summary; else it says what went wrong
+        bool saved = true; // false: the reminders changed but reminders.json is not written yet
+        std::string text;
+    };
+    void import_calendar_async(const fs::path& path, std::function<void(CalendarImported)> done);
+    // Whether a calendar is being read or waits to be (an import or the watched file).
+    bool reading_calendar() const;
+    // The pending reminders exported to a calendar file: the text to show.
     QString export_calendar_file(const fs::path& path);
     // Follows the "Calendario (.ics)" setting: watches that file (or stops) and reads it.
     void watch_calendar();
@@ -225,8 +243,12 @@ public:
     void on_file_changed();
     void on_reminder_action(const QString& key, const std::string& reminder_id);
 
-    // A command line's request (`wobblet done ID`...) run on this pet's own reminders; the
-    // encoded reply. "done" on a reminder that is due rewards as the bubble's "Hecho" does.
+    // A command line's request (`wobblet done ID`...) run on this pet's own reminders; `reply`
+    // gets the encoded reply: at once, but for "import", whose calendar is read off the event
+    // loop. "done" on a reminder that is due rewards as the bubble's "Hecho" does.
+    void run_request(const std::vector<std::string>& args, std::function<void(std::string)> reply);
+    // The same for a request that is answered at once: every command but "import" (which is
+    // answered here with an error).
     std::string run_request(const std::vector<std::string>& args);
 
 signals:
@@ -291,6 +313,13 @@ private:
     std::string calendar_watched_; // the file being watched; empty when none
     std::string calendar_digest_;  // of the text last read
     bool told_calendar_bad_ = false;
+    // Calendars are read one at a time, off the event loop; the others wait their turn.
+    struct CalendarTurn;
+    CalendarReader* calendar_reader_ = nullptr; // a child of the controller, made at first use
+    std::vector<std::shared_ptr<CalendarTurn>> calendar_turns_;
+    void take_calendar_turn(std::shared_ptr<CalendarTurn> turn);
+    void next_calendar_turn();
+    void stop_reading_calendars();
     // -- end calendar
 
     // -- private members of the CalDAV sync

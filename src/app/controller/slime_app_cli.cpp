@@ -9,7 +9,22 @@ void SlimeApp::reminders_changed() {
     after_change(); // the open panel follows the store by itself
 }
 
+void SlimeApp::run_request(const std::vector<std::string>& args, std::function<void(std::string)> reply) {
+    // A calendar is read off the event loop: the answer comes when it has been read.
+    if (auto file = import_request_file(args)) {
+        import_calendar_async(fs::path(*file), [reply = std::move(reply)](CalendarImported imported) {
+            reply(encode_reply(!imported.read   ? import_failure_reply(imported.text)
+                               : imported.saved ? import_summary_reply(imported.text)
+                                                : import_unsaved_reply()));
+        });
+        return;
+    }
+    reply(run_request(args));
+}
+
 std::string SlimeApp::run_request(const std::vector<std::string>& args) {
+    if (import_request_file(args))
+        return encode_reply(import_failure_reply("el calendario se lee aparte; la respuesta llega después"));
     // The store's changes as the pet's own buttons make them. A write that fails keeps the
     // change for the next save, as there; the command line hears of it.
     class PetActions : public ReminderActions {
@@ -44,11 +59,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             app_.write_reminders([&] { app_.store->remove(id); });
             app_.reminders_changed();
             check_written();
-        }
-        std::string import_calendar(const std::string& text) override {
-            std::string summary = app_.import_calendar_text(text);
-            check_written();
-            return summary;
         }
 
     private:

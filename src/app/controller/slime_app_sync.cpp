@@ -288,7 +288,8 @@ void SlimeApp::take_request(const std::vector<std::string>& args,
         }
     }
 #endif
-    reply(run_request(args));
+    // A calendar's import, too, is answered once it has been read.
+    run_request(args, [reply = std::move(reply)](std::string answer) { reply(answer); });
 }
 
 QString SlimeApp::sync_state() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <set>
 
 namespace wobblet {
@@ -254,6 +255,38 @@ std::variant<std::size_t, std::string> find_by_id_prefix(const std::vector<Remin
     for (std::size_t i : matches)
         message += "\n  " + items[i].id + "  " + items[i].text;
     return message;
+}
+
+std::vector<std::string> unique_id_prefixes(const std::vector<Reminder>& items) {
+    // Ids as find_by_id_prefix compares them, each once, sorted: the longest start an id
+    // shares with any other is the one it shares with a neighbour.
+    std::vector<std::string> sorted;
+    sorted.reserve(items.size());
+    for (const Reminder& r : items)
+        sorted.push_back(lower_ascii(r.id));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const auto shared = [](const std::string& a, const std::string& b) {
+        return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                        a.begin());
+    };
+    std::vector<std::string> out;
+    out.reserve(items.size());
+    for (const Reminder& r : items) {
+        const std::string id = lower_ascii(r.id);
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), id);
+        std::size_t common = 0;
+        if (at != sorted.begin())
+            common = std::max(common, shared(id, *std::prev(at)));
+        if (at != sorted.end() && std::next(at) != sorted.end())
+            common = std::max(common, shared(id, *std::next(at)));
+        std::size_t length = std::min(std::max(common + 1, SHORT_ID), r.id.size());
+        // Never half of a UTF-8 character.
+        while (length < r.id.size() && (static_cast<unsigned char>(r.id[length]) & 0xC0) == 0x80)
+            ++length;
+        out.push_back(r.id.substr(0, length));
+    }
+    return out;
 }
 
 } // namespace wobblet

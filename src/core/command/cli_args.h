@@ -73,7 +73,13 @@ std::variant<LocalDateTime, UsageError> parse_at(std::string_view text, LocalDat
 std::variant<std::size_t, std::string> find_by_id_prefix(const std::vector<Reminder>& items,
                                                          std::string_view prefix);
 
-// How many leading characters of an id the command line shows.
+// How many leading characters of an id the command line shows at least.
 inline constexpr std::size_t SHORT_ID = 8;
+
+// For each reminder of `items`, in order, the shortest start of its id that find_by_id_prefix
+// takes for that reminder alone: SHORT_ID characters or more, the whole id when no shorter
+// start is enough (or the id is shorter). Reminders imported from one calendar share a long
+// start, so eight characters would name them all.
+std::vector<std::string> unique_id_prefixes(const std::vector<Reminder>& items);
 
 } // namespace wobblet

@@ -44,6 +44,33 @@ fs::path reminders_path() {
     return data_dir() / "reminders.json";
 }
 
+bool is_data_file(const fs::path& path) {
+    std::error_code ec;
+    fs::path dir;
+    try {
+        dir = data_dir();
+    } catch (const fs::filesystem_error&) {
+        return false; // no folder, no files of ours in it
+    }
+    // Links and "..", resolved as far as the path exists.
+    fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec)
+        target = fs::absolute(path, ec).lexically_normal();
+    if (!fs::equivalent(target.parent_path(), dir, ec) || ec)
+        return false;
+    std::u16string name = target.filename().u16string();
+#ifdef _WIN32
+    // The folder's names are the same in any case.
+    for (char16_t& c : name)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+#endif
+    for (const char16_t* own : {u"settings.json", u"state.json", u"reminders.json"})
+        if (name.starts_with(own))
+            return true;
+    return false;
+}
+
 fs::path executable_dir() {
 #ifdef _WIN32
     std::wstring buf(MAX_PATH, L'\0');

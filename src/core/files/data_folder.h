@@ -17,6 +17,12 @@ fs::path settings_path();
 fs::path state_path();
 fs::path reminders_path();
 
+// Whether `path` names one of the program's own files in the data folder: settings.json,
+// state.json, reminders.json, or a file beside them whose name starts with one of theirs (a
+// copy set aside, a lock, a temporary), also when reached through a link or another
+// spelling of the folder. Nothing else may be written there under those names.
+bool is_data_file(const fs::path& path);
+
 // The folder of the running executable.
 fs::path executable_dir();
 

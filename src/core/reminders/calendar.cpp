@@ -19,13 +19,9 @@ namespace calendar_detail {
 
 namespace {
 
-constexpr const char* NOT_A_CALENDAR = "El archivo no es un calendario iCalendar (.ics) o está incompleto";
 constexpr const char* UNTITLED = "(sin título)";
 // A bubble shows a few lines; a summary longer than this is cut (at a character boundary).
 constexpr std::size_t MAX_TEXT_BYTES = 1000;
-// Occurrences looked at to find a rule's next one; a rule that gives none within them
-// counts as past.
-constexpr int MAX_RECURRENCE_STEPS = 10000;
 constexpr hours ALL_DAY_TIME{9};
 
 // Valid UTF-8 with U+FFFD for every byte that is not, trimmed, cut to MAX_TEXT_BYTES.
@@ -277,25 +273,130 @@ void Scanner::read_component(icalcomponent* c) {
         if (auto at = local_of(t))
             consider(t.is_date ? LocalDateTime(date_of(*at)) + offset : *at + offset);
     }
-    for (icalproperty* p = rrule; p; p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY))
+    // Its rules together get no more time than one rule: libical stays held that long at most.
+    const auto rules_deadline = clock() + limits.rule_time;
+    for (icalproperty* p = rrule; p && clock() <= rules_deadline;
+         p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY))
         scan_rule(icalproperty_get_rrule(p), start, length, offset, consider, next);
+    // A rule left out or not followed to its end counts as past: what it made stays as it is.
     if (!next)
         return skip_past(id);
     CalendarEntry entry{id, text, *next, std::nullopt, *next, previous, true};
     out.entries.push_back(std::move(entry));
 }
 
+void Scanner::check_time() const {
+    if (cancelled && cancelled->load())
+        throw CalendarError("Dejé de leer el calendario");
+    if (clock() > deadline) {
+        const auto ms = limits.read_time.count();
+        throw CalendarError("Leer el calendario lleva más de " +
+                            (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+                            "; lo dejo sin cambiar nada");
+    }
+}
+
+namespace {
+
+bool unused(const short* list) {
+    return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+bool values_within(const short* list, int low, int high) {
+    for (int i = 0; list[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (list[i] < low || list[i] > high)
+            return false;
+    return true;
+}
+
+// A time's own fields, whatever its zone.
+std::optional<LocalDateTime> wall_clock_of(icaltimetype t) {
+    t.zone = nullptr; // a floating time is taken as it is
+    return local_of(t);
+}
+
+} // namespace
+
+std::optional<WalkableRule> walkable_rule(const icalrecurrencetype& rule, const icaltimetype& start) {
+    WalkableRule out;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        out.unit = seconds(1);
+        break;
+    case ICAL_MINUTELY_RECURRENCE:
+        out.unit = minutes(1);
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        out.unit = hours(1);
+        break;
+    case ICAL_DAILY_RECURRENCE:
+    case ICAL_WEEKLY_RECURRENCE:
+    case ICAL_MONTHLY_RECURRENCE:
+    case ICAL_YEARLY_RECURRENCE:
+        // A step is a day or more: even a rule that never matches is through libical's last
+        // year within a second.
+        return out;
+    default:
+        return std::nullopt;
+    }
+    if (start.is_date)
+        return std::nullopt;
+    const bool hourly = rule.freq == ICAL_HOURLY_RECURRENCE, secondly = rule.freq == ICAL_SECONDLY_RECURRENCE;
+    const bool picks_days = !unused(rule.by_day) || !unused(rule.by_month_day) || !unused(rule.by_year_day) ||
+                            !unused(rule.by_week_no) || !unused(rule.by_month) || !unused(rule.by_set_pos);
+    const bool picks_times = !unused(rule.by_hour) || (!hourly && !unused(rule.by_minute)) ||
+                             (secondly && !unused(rule.by_second));
+    if (picks_days || rule.rscale)
+        return std::nullopt;
+    if (picks_times && (rule.interval > 1 || !values_within(rule.by_hour, 0, 23) ||
+                        !values_within(rule.by_minute, 0, 59) || !values_within(rule.by_second, 0, 59)))
+        return std::nullopt;
+    out.plain = !picks_times && unused(rule.by_minute) && unused(rule.by_second);
+    return out;
+}
+
 // Walks a rule's occurrences up to the first due at or after now (or its end).
 template <typename Consider>
-void Scanner::scan_rule(icalrecurrencetype rule, icaltimetype start, seconds length, seconds offset,
+bool Scanner::scan_rule(icalrecurrencetype rule, icaltimetype start, seconds length, seconds offset,
                         Consider& consider, const std::optional<LocalDateTime>& next) {
-    RecurIterator it(icalrecur_iterator_new(rule, start));
+    const auto walk = walkable_rule(rule, start);
+    if (!walk)
+        return false;
+    const bool stepping = walk->unit < days(1);
+    icaltimetype first = start;
+    icalrecurrencetype walked = rule;
+    if (stepping && (walked.count == 0 || walk->plain)) {
+        // Started afresh on the step just before now: libical's own jump does not keep to
+        // the rule's steps when they are not whole days. Both times on the wall clock of the
+        // rule's own zone (ours for a floating time), whose steps libical takes.
+        const seconds period = walk->unit * std::max<int>(1, walked.interval);
+        const std::time_t from_t = now_t - std::time_t(offset.count()) - std::time_t(period.count());
+        std::optional<LocalDateTime> from;
+        if (start.zone)
+            from = wall_clock_of(
+                icaltime_from_timet_with_zone(from_t, 0, const_cast<icaltimezone*>(start.zone)));
+        else
+            from = local_of_timet(from_t);
+        const auto begin = wall_clock_of(start);
+        if (from && begin && *from > *begin) {
+            const auto whole = duration_cast<seconds>(*from - *begin).count() / period.count();
+            if (walked.count != 0) {
+                // One occurrence a step: those before are counted off.
+                if (whole >= walked.count)
+                    return true;
+                walked.count -= int(whole);
+            }
+            first = ical_of_local(*begin + seconds(whole * period.count()), nullptr, false);
+            first.zone = start.zone;
+        }
+    }
+    RecurIterator it(icalrecur_iterator_new(walked, first));
     if (!it)
-        return;
-    if (rule.count == 0) {
+        return true;
+    if (walked.count == 0 && !stepping) {
         // Jump close to now instead of walking from a start years back.
         LocalDateTime from = now - offset - length - hours(26);
-        if (auto first = local_of(start); first && from > *first) {
+        if (auto at_first = local_of(start); at_first && from > *at_first) {
             icaltimetype jump = ical_of_local(from, start.zone, start.is_date);
             if (start.is_date) {
                 jump.is_date = 1;
@@ -305,20 +406,25 @@ void Scanner::scan_rule(icalrecurrencetype rule, icaltimetype start, seconds len
             icalrecur_iterator_set_start(it.get(), jump);
         }
     }
-    for (int step = 0; step < MAX_RECURRENCE_STEPS; ++step) {
+    const auto rule_deadline = clock() + limits.rule_time;
+    for (int step = 0; step < limits.max_rule_steps; ++step) {
+        check_time();
         icaltimetype occurrence = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(occurrence))
-            break;
+            return true;
         occurrence.zone = start.zone;
         occurrence.is_date = start.is_date;
         auto at = local_of(occurrence);
         if (!at)
-            break;
+            return true;
         LocalDateTime occurrence_due = *at + offset;
         consider(occurrence_due);
         if (next && occurrence_due >= *next)
-            break;
+            return true;
+        if (clock() > rule_deadline)
+            return false;
     }
+    return false;
 }
 
 namespace {
@@ -346,45 +452,105 @@ bool starts_and_ends_as_calendar(std::string_view text) {
 
 using namespace calendar_detail;
 
-CalendarRead read_calendar(std::string_view text, LocalDateTime now, CalendarSource source) {
-    quiet_libical();
+CalendarRead read_calendar(std::string_view text, LocalDateTime now, CalendarSource source,
+                           const CalendarLimits& limits, const CalendarWork& work) {
+    if (text.size() > limits.max_bytes)
+        throw CalendarError(too_big_text(limits));
     if (text.find('\0') != std::string_view::npos || !starts_and_ends_as_calendar(text))
         throw CalendarError(NOT_A_CALENDAR);
-    Component root(icalparser_parse_string(std::string(text).c_str()));
-    if (!root)
-        throw CalendarError(NOT_A_CALENDAR);
-    std::vector<icalcomponent*> calendars;
-    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-        calendars.push_back(root.get());
-    } else if (icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            calendars.push_back(c);
-    }
-    if (calendars.empty())
-        throw CalendarError(NOT_A_CALENDAR);
+    const std::vector<CalendarBlocks> calendars = split_calendar(text, limits);
 
-    Scanner scan{now, timet_of_local(now), source, nullptr, {}, {}, {}, {}};
-    for (icalcomponent* cal : calendars) {
-        scan.calendar = cal;
-        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
-            scan.first_pass(c);
+    std::function<steady_clock::time_point()> clock = work.clock;
+    if (!clock)
+        clock = [] { return steady_clock::now(); };
+    const auto deadline = clock() + limits.read_time;
+    Scanner scan{now,
+                 timet_of_local(now),
+                 source,
+                 limits,
+                 std::move(clock),
+                 work.cancelled,
+                 deadline,
+                 nullptr,
+                 {},
+                 {},
+                 {},
+                 {}};
+    // libical reads one component at a time, each under the lock for just that long.
+    auto parsed = [](const std::string& part, icalcomponent_kind kind) {
+        Component c(icalparser_parse_string(part.c_str()));
+        if (c && icalcomponent_isa(c.get()) != kind)
+            c.reset();
+        return c;
+    };
+    // Freed under the lock too, however the reading ends.
+    struct Heads : std::vector<Component> {
+        ~Heads() {
+            std::lock_guard lock(libical_mutex());
+            clear();
+        }
+    } heads;
+    std::size_t blocks = 0, unreadable = 0;
+    for (const CalendarBlocks& cal : calendars) {
+        scan.check_time();
+        std::lock_guard lock(libical_mutex());
+        quiet_libical();
+        heads.push_back(parsed(cal.head, ICAL_VCALENDAR_COMPONENT));
+        if (!heads.back()) {
+            heads.clear();
+            throw CalendarError(NOT_A_CALENDAR);
+        }
+        blocks += cal.events.size() + cal.todos.size();
     }
-    for (icalcomponent* cal : calendars) {
-        scan.calendar = cal;
-        for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VTODO_COMPONENT})
-            for (icalcomponent* c = icalcomponent_get_first_component(cal, kind); c;
-                 c = icalcomponent_get_next_component(cal, kind))
-                scan.read_component(c);
+    for (std::size_t k = 0; k < calendars.size(); ++k) {
+        scan.calendar = heads[k].get();
+        for (const Block& b : calendars[k].events) {
+            if (!b.moved || !b.fits)
+                continue;
+            scan.check_time();
+            std::lock_guard lock(libical_mutex());
+            if (Component c = parsed(block_text(b.text), ICAL_VEVENT_COMPONENT))
+                scan.first_pass(c.get());
+        }
     }
+    for (std::size_t k = 0; k < calendars.size(); ++k) {
+        scan.calendar = heads[k].get();
+        for (const auto* list : {&calendars[k].events, &calendars[k].todos}) {
+            const icalcomponent_kind kind =
+                list == &calendars[k].events ? ICAL_VEVENT_COMPONENT : ICAL_VTODO_COMPONENT;
+            for (const Block& b : *list) {
+                scan.check_time();
+                std::lock_guard lock(libical_mutex());
+                if (Component c = b.fits ? parsed(block_text(b.text), kind) : Component()) {
+                    scan.read_component(c.get());
+                } else {
+                    ++unreadable;
+                    ++scan.out.skipped;
+                }
+                if (scan.out.entries.size() > limits.max_reminders)
+                    throw CalendarError("El calendario traería más de " +
+                                        grouped_number(limits.max_reminders) +
+                                        " recordatorios; no traigo tantos de una vez");
+            }
+        }
+    }
+    // Events and to-dos there were, and libical could read none: nothing usable.
+    if (blocks > 0 && unreadable == blocks)
+        throw CalendarError(NOT_A_CALENDAR);
     return std::move(scan.out);
 }
 
-std::string read_calendar_file(const fs::path& path) {
-    auto text = read_all(path);
+std::string read_calendar_file(const fs::path& path, const CalendarLimits& limits) {
+    // A file larger than the limit is refused unread; one that grows meanwhile is read no
+    // more than a byte past it.
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > limits.max_bytes)
+        throw CalendarError(too_big_text(limits));
+    auto text = read_head(path, limits.max_bytes + 1);
     if (!text)
-        throw CalendarError("No pude leer el archivo " + path_text(path));
+        throw CalendarFileUnreadable("No pude leer el archivo " + path_text(path));
+    if (text->size() > limits.max_bytes)
+        throw CalendarError(too_big_text(limits));
     return std::move(*text);
 }
 

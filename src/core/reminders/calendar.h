@@ -6,6 +6,10 @@
 // a digest of where they come from (the file kind, the event's UID and RECURRENCE-ID), so a
 // second import finds them again and reminders made by hand are never taken for them.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +26,12 @@ namespace wobblet {
 class CalendarError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A calendar file that cannot be read at all (missing, no access, not a regular file).
+class CalendarFileUnreadable : public CalendarError {
+public:
+    using CalendarError::CalendarError;
 };
 
 // Where calendar events come from: a file the user imports, or the watched calendar file.
@@ -60,9 +70,33 @@ struct CalendarSummary {
     std::string text() const;
 };
 
-// Reads an iCalendar text. Throws CalendarError when it is not one: no VCALENDAR, or a file
-// that does not end where a calendar ends (a half-written one).
-CalendarRead read_calendar(std::string_view text, LocalDateTime now, CalendarSource source);
+// What a calendar file may be and what reading it may cost. A calendar past one of the sizes
+// is refused whole, before libical reads any of it, with a message that names the limit; a
+// rule past its share of work is left out (counted among the skipped); a reading past its
+// time is given up and changes nothing. No calendar a person keeps comes near them.
+struct CalendarLimits {
+    std::size_t max_bytes = 64 * 1024 * 1024;
+    int max_nesting = 10;                 // components open inside one another
+    std::size_t max_components = 200'000; // BEGIN lines of any kind
+    std::size_t max_reminders = 10'000;   // reminders one calendar may bring
+    int max_rule_steps = 10'000;          // occurrences looked at to find one rule's next one
+    std::chrono::milliseconds rule_time{250};
+    std::chrono::milliseconds read_time{20'000};
+};
+
+// The clock a reading's time runs on (a steady one; tests give their own), and a flag that
+// another thread sets to stop it: the reading then throws CalendarError.
+struct CalendarWork {
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
+// Reads an iCalendar text. Throws CalendarError when it is not one (no VCALENDAR, an END
+// that closes nothing, a file that does not end where a calendar ends: a half-written one,
+// or nothing in it libical can read), when it is past the limits, and when it takes longer
+// than they allow. libical's own messages never reach the terminal.
+CalendarRead read_calendar(std::string_view text, LocalDateTime now, CalendarSource source,
+                           const CalendarLimits& limits = {}, const CalendarWork& work = {});
 
 // Brings the calendar's reminders into items: new ones appended, known ones updated (one the
 // user snoozed, completed or has not answered yet stays so while its event is unchanged),
@@ -74,7 +108,8 @@ CalendarSummary merge_calendar(std::vector<Reminder>& items, const CalendarRead&
 // read_calendar and merge_calendar on the store, saved when something changed. Throws
 // CalendarError (nothing changed) or the store's save error (the change stays in items).
 CalendarSummary import_calendar(ReminderStore& store, std::string_view text, LocalDateTime now,
-                                CalendarSource source = CalendarSource::Import);
+                                CalendarSource source = CalendarSource::Import,
+                                const CalendarLimits& limits = {}, const CalendarWork& work = {});
 
 // The pending reminders as an iCalendar text: one VEVENT each with a display alarm at its
 // start, its repeat as an RRULE, UID "<id>@wobblet", times in the system's zone (with its
@@ -91,7 +126,8 @@ void prepare_libical();
 // otherwise.
 std::string system_zone_name();
 
-// The file's text for import; CalendarError with a Spanish message when it cannot be read.
-std::string read_calendar_file(const fs::path& path);
+// The file's text for import; CalendarFileUnreadable when it cannot be read, CalendarError
+// when it is larger than the limits allow (then no more than that is read); Spanish messages.
+std::string read_calendar_file(const fs::path& path, const CalendarLimits& limits = {});
 
 } // namespace wobblet

@@ -2,6 +2,7 @@
 // What the calendar's files share: libical's handles, the conversions between its times and
 // local wall-clock times, and the scanner that reads a calendar into entries.
 //   calendar.cpp        reading: the scanner, read_calendar, read_calendar_file
+//   calendar_text.cpp   the text's bounds and blocks, before libical reads any of it
 //   calendar_rules.cpp  RRULE to one of our repeats (reading) and back (writing)
 //   calendar_time.cpp   local, UTC and calendar times; the system's zone
 //   calendar_merge.cpp  the entries merged into the reminders; the summary's text
@@ -9,12 +10,16 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <libical/ical.h>
 
@@ -28,6 +33,18 @@ struct IcalFree {
 };
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 using RecurIterator = std::unique_ptr<icalrecur_iterator, IcalFree>;
+
+inline constexpr const char* NOT_A_CALENDAR =
+    "El archivo no es un calendario iCalendar (.ics) o está incompleto";
+
+// One thread at a time in libical: its zones are shared by the whole process, and the
+// version we build against can free a zone's list of changes under another thread's feet.
+// The reader holds it for one component at a time, so no other caller waits long. Taken
+// again by the same thread (an export asks for the system's zone) it lets it through.
+inline std::recursive_mutex& libical_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
 
 inline void quiet_libical() {
     prepare_libical();
@@ -52,6 +69,34 @@ std::optional<LocalDateTime> local_of(const icaltimetype& t);
 // A time in a zone (or floating, or a date) from a local wall-clock time.
 icaltimetype ical_of_local(LocalDateTime t, const icaltimezone* zone, bool is_date);
 
+// ---- the text (calendar_text.cpp)
+
+// An event or to-do as it stands in the file, from its BEGIN line through its END line.
+struct Block {
+    std::string_view text;
+    bool moved = false; // an instance of a series with a RECURRENCE-ID of its own
+    bool fits = true;   // small enough for libical to hold (no real one is not): else left out
+};
+
+// One VCALENDAR of a file: its own properties and zones as a text libical reads once, and its
+// events and to-dos in file order.
+struct CalendarBlocks {
+    std::string head;
+    std::vector<Block> events;
+    std::vector<Block> todos;
+};
+
+// The file's calendars; CalendarError when the text is past the limits (its size, its
+// nesting, its number of components) or its structure is broken: an END that closes
+// nothing, a BEGIN that names nothing, a component still open at the end. A zone whose
+// changes repeat more often than yearly, or zones past a few megabytes, are left out.
+std::vector<CalendarBlocks> split_calendar(std::string_view text, const CalendarLimits& limits);
+// A block as libical reads it: lines that name no property are left out.
+std::string block_text(std::string_view block);
+std::string too_big_text(const CalendarLimits& limits);
+// 10000 as "10 000", the way Spanish groups digits.
+std::string grouped_number(std::size_t n);
+
 // ---- reading (calendar.cpp)
 
 // The first characters of every id made from `source`.
@@ -61,7 +106,11 @@ struct Scanner {
     LocalDateTime now;
     std::time_t now_t;
     CalendarSource source;
-    icalcomponent* calendar = nullptr; // the VCALENDAR being read, for its VTIMEZONEs
+    const CalendarLimits& limits;
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    const std::atomic<bool>* cancelled = nullptr;
+    std::chrono::steady_clock::time_point deadline; // when the whole reading must be over
+    icalcomponent* calendar = nullptr;              // the VCALENDAR being read, for its VTIMEZONEs
     std::map<const icaltimezone*, bool> zone_agrees;
     // Instances moved by their own VEVENT (RECURRENCE-ID), by UID: the series skips them.
     std::map<std::string, std::set<LocalDateTime>> overridden;
@@ -76,9 +125,13 @@ struct Scanner {
     void first_pass(icalcomponent* c);
     void skip_past(const std::string& id);
     void read_component(icalcomponent* c);
+    // Walks a rule up to its first due at or after now; false when the rule was left out:
+    // libical cannot walk it safely, or it ran past its steps or its time.
     template <typename Consider>
-    void scan_rule(icalrecurrencetype rule, icaltimetype start, std::chrono::seconds length,
+    bool scan_rule(icalrecurrencetype rule, icaltimetype start, std::chrono::seconds length,
                    std::chrono::seconds offset, Consider& consider, const std::optional<LocalDateTime>& next);
+    // Throws CalendarError once the reading is past its time or has been cancelled.
+    void check_time() const;
 
     // calendar_rules.cpp
     bool zone_agrees_with_local(const icaltimetype& t);
@@ -86,6 +139,17 @@ struct Scanner {
                                      LocalDateTime base, LocalDateTime due);
     LocalDateTime first_due_from(LocalDateTime anchor, const Json& repeat) const;
 };
+
+// Whether libical can walk a rule without a single step running away, and the rule's own
+// step. libical looks at every second (minute, hour) of a rule that repeats that often and
+// checks it against the rule's other parts: when those pick days (BYMONTH=2;BYMONTHDAY=30),
+// or times its interval never meets, one step can search for centuries. Such rules are left
+// out; a rule that picks times of the day with no interval finds one within a day.
+struct WalkableRule {
+    std::chrono::seconds unit{86400}; // one second for SECONDLY, a day for DAILY and longer
+    bool plain = false;               // sub-daily, with nothing that picks or adds times
+};
+std::optional<WalkableRule> walkable_rule(const icalrecurrencetype& rule, const icaltimetype& start);
 
 // ---- the rules both ways (calendar_rules.cpp)
 

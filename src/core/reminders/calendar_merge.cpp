@@ -132,8 +132,9 @@ CalendarSummary merge_calendar(std::vector<Reminder>& items, const CalendarRead&
 }
 
 CalendarSummary import_calendar(ReminderStore& store, std::string_view text, LocalDateTime now,
-                                CalendarSource source) {
-    CalendarRead read = read_calendar(text, now, source);
+                                CalendarSource source, const CalendarLimits& limits,
+                                const CalendarWork& work) {
+    CalendarRead read = read_calendar(text, now, source, limits, work);
     CalendarSummary summary =
         merge_calendar(store.items, read, now, source, source == CalendarSource::Watched);
     if (summary.changed)

@@ -31,4 +31,10 @@ inline std::string exported_text(std::size_t count, const std::string& where) {
            where;
 }
 
+// Why an export does not go where it was asked: onto a file of the program's own.
+inline std::string export_refused_text(const std::string& where) {
+    return where + " es un archivo de datos de Wobblet; no lo cambio por un calendario (elige otro "
+                   "nombre, por ejemplo recordatorios.ics)";
+}
+
 } // namespace wobblet

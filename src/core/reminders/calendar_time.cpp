@@ -130,6 +130,7 @@ void prepare_libical() {
 }
 
 std::string system_zone_name() {
+    std::lock_guard lock(libical_mutex());
     quiet_libical();
     std::string name;
 #ifdef _WIN32

@@ -8,6 +8,7 @@ namespace wobblet {
 using namespace calendar_detail;
 
 std::string write_calendar(const std::vector<Reminder>& items, LocalDateTime now) {
+    std::lock_guard lock(libical_mutex());
     quiet_libical();
     // Times in the system's zone with its rules, in UTC when that is the zone, or floating
     // (local wherever the file is read) when the zone has no name libical knows.

@@ -93,6 +93,7 @@ bool ReminderStore::load(LocalDateTime now) {
     const auto stamp = steady(before, file_stamp(path_));
     if (!bytes) {
         items.clear();
+        ++counters_.loads;
         hash_ = digest("[]");
         stamp_ = stamp;
         note_change();
@@ -115,6 +116,7 @@ bool ReminderStore::load(LocalDateTime now) {
             skipped = true;
     }
     items = std::move(loaded);
+    ++counters_.loads;
     hash_ = digest(text);
     stamp_ = stamp;
     // Elements it could not read would vanish at the next save: that save keeps the file.

@@ -97,11 +97,13 @@ public:
     ListenerId listen(std::function<void()> listener);
     void unlisten(ListenerId id);
 
-    // What the store has done so far: records looked at by passes over the list, and
-    // reads of the file. For tests of what the pet's ticks cost.
+    // What the store has done so far: records looked at by passes over the list, reads of
+    // the file, and loads. For tests of what the pet's ticks cost, and for a sync to tell
+    // that the list it was changing was replaced under it.
     struct Counters {
         std::uint64_t records_visited = 0;
         std::uint64_t file_reads = 0;
+        std::uint64_t loads = 0; // loads that replaced items (a missing file included)
     };
     const Counters& counters() const { return counters_; }
 

@@ -9,6 +9,7 @@
 #include "core/base/local_zone.h"
 #include "core/base/text.h"
 #include "core/reminders/calendar.h"
+#include "core/reminders/calendar_internal.h"
 
 namespace wobblet {
 
@@ -20,6 +21,9 @@ constexpr const char* NOT_A_TASK = "La tarea del servidor no es un objeto iCalen
 constexpr const char* UNTITLED = "(sin título)";
 constexpr std::size_t MAX_TEXT_BYTES = 1000;
 constexpr const char* PRODID = "-//Wobblet//Recordatorios//ES";
+// Occurrences walked to find a series' next time (EXDATEs skipped, a COUNT counted from the
+// start): the rule comes from a server.
+constexpr int MAX_SERIES_STEPS = 100000;
 
 struct IcalFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -371,7 +375,159 @@ std::optional<Json> repeat_form(const std::optional<Json>& repeat) {
     return repeat;
 }
 
+std::time_t timet_of(const icaltimetype& t) {
+    return icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone());
+}
+
+// `instant` as a time of the same kind as `like`: date, floating, UTC or in its zone.
+icaltimetype moved_like(const icaltimetype& like, std::time_t instant) {
+    icaltimetype out = icaltime_from_timet_with_zone(instant, like.is_date,
+                                                     like.zone ? like.zone : icaltimezone_get_utc_timezone());
+    out.zone = like.zone; // floating stays floating, a zone its zone
+    return out;
+}
+
+void set_time(icalproperty* p, const icaltimetype& t) {
+    icalproperty_set_value(p, t.is_date ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
+}
+
 } // namespace
+
+SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalDateTime now) {
+    namespace cd = calendar_detail;
+    std::lock_guard lock(cd::libical_mutex());
+    SeriesStep out;
+    Component root;
+    try {
+        root = parse(server);
+    } catch (const CalendarError&) {
+        return out;
+    }
+    icalcomponent* task = task_of(root.get());
+    if (!task)
+        return out;
+    // The calendar's reading of a time, with the object's own zones.
+    const CalendarLimits limits;
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    cd::Scanner scan{now,
+                     cd::timet_of_local(now),
+                     CalendarSource::Import,
+                     limits,
+                     clock,
+                     nullptr,
+                     clock() + limits.read_time,
+                     icalcomponent_get_parent(task),
+                     {},
+                     {},
+                     {},
+                     {}};
+    icalproperty* start_prop = icalcomponent_get_first_property(task, ICAL_DTSTART_PROPERTY);
+    icalproperty* due_prop = icalcomponent_get_first_property(task, ICAL_DUE_PROPERTY);
+    icalproperty* anchor_prop = start_prop ? start_prop : due_prop;
+    if (!anchor_prop)
+        return out;
+    const icaltimetype start = scan.time_of(anchor_prop);
+    const icaltimetype due = due_prop ? scan.time_of(due_prop) : start;
+    const auto start_local = cd::local_of(start);
+    const auto due_local = cd::local_of(due);
+    if (!start_local || !due_local)
+        return out;
+    // Each occurrence is due as far after its start as the task is now.
+    const auto lead = *due_local - *start_local;
+    const LocalDateTime after = std::max(*due_local, done_at);
+
+    std::vector<LocalDateTime> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(task, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(task, ICAL_EXDATE_PROPERTY))
+        if (auto at = cd::local_of(scan.time_of(p)))
+            excluded.push_back(*at);
+    const auto is_excluded = [&](LocalDateTime at) {
+        return std::find(excluded.begin(), excluded.end(), at) != excluded.end();
+    };
+    // The first time of the set after `after`: from the rule, and from RDATEs.
+    std::optional<icaltimetype> next;
+    std::optional<LocalDateTime> next_local;
+    int passed = 0; // the rule's occurrences before `next`, for its COUNT
+    icalproperty* rrule = icalcomponent_get_first_property(task, ICAL_RRULE_PROPERTY);
+    if (rrule) {
+        const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        // A rule one step of libical could spend centuries on is left as the server has it.
+        if (!cd::walkable_rule(rule, start))
+            return out;
+        cd::RecurIterator it(icalrecur_iterator_new(rule, start));
+        if (!it)
+            return out;
+        if (rule.count == 0 && after - lead - hours(26) > *start_local) {
+            // No COUNT to keep: jump close to the time wanted instead of walking from a start
+            // years back.
+            icaltimetype jump = cd::ical_of_local(after - lead - hours(26), start.zone, start.is_date);
+            if (!start.is_date)
+                jump.zone = start.zone;
+            icalrecur_iterator_set_start(it.get(), jump);
+        }
+        bool found = false;
+        const auto rule_deadline = clock() + limits.rule_time;
+        for (int step = 0; step < MAX_SERIES_STEPS && !found && clock() < rule_deadline; ++step) {
+            icaltimetype occurrence = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(occurrence)) {
+                found = true; // the rule's end
+                break;
+            }
+            occurrence.zone = start.zone;
+            occurrence.is_date = start.is_date;
+            auto at = cd::local_of(occurrence);
+            if (!at)
+                return out;
+            if (*at + lead > after && !is_excluded(*at)) {
+                next = occurrence;
+                next_local = *at;
+                found = true;
+                break;
+            }
+            ++passed;
+        }
+        if (!found)
+            return out;
+    }
+    std::vector<icalproperty*> rdates;
+    for (icalproperty* p = icalcomponent_get_first_property(task, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(task, ICAL_RDATE_PROPERTY)) {
+        rdates.push_back(p);
+        const icaltimetype t = scan.time_of(p);
+        auto at = cd::local_of(t);
+        if (at && *at + lead > after && !is_excluded(*at) && (!next_local || *at < *next_local)) {
+            next = t;
+            next_local = *at;
+        }
+    }
+    if (!next) {
+        out.kind = SeriesStep::Ended;
+        return out;
+    }
+
+    const std::time_t next_t = timet_of(*next);
+    if (start_prop)
+        set_time(start_prop, moved_like(start, next_t));
+    if (due_prop)
+        set_time(due_prop, moved_like(due, next_t + (timet_of(due) - timet_of(start))));
+    for (icalproperty* p : rdates)
+        if (auto at = cd::local_of(scan.time_of(p)); at && *at <= *next_local) {
+            icalcomponent_remove_property(task, p);
+            icalproperty_free(p);
+        }
+    if (rrule) {
+        icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        if (rule.count > 0) {
+            rule.count = std::max(1, rule.count - passed);
+            icalproperty_set_rrule(rrule, rule);
+        }
+    }
+    set_utc(task, ICAL_DTSTAMP_PROPERTY, now);
+    set_utc(task, ICAL_LASTMODIFIED_PROPERTY, now);
+    out.kind = SeriesStep::Moved;
+    out.ics = owned_text(icalcomponent_as_ical_string_r(root.get()));
+    return out;
+}
 
 Reminder task_form(Reminder r) {
     r.due = floor<seconds>(r.due);
@@ -389,7 +545,9 @@ bool same_task_fields(const Reminder& a, const Reminder& b) {
            floor<seconds>(a.created_at) == floor<seconds>(b.created_at) && a.priority == b.priority;
 }
 
+// Each entry point holds libical while it works: a calendar may be read on another thread.
 TaskRead read_task(std::string_view ics) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     Component root = parse(ics);
     icalcomponent* task = task_of(root.get());
     if (!task)
@@ -398,6 +556,7 @@ TaskRead read_task(std::string_view ics) {
 }
 
 std::string reminder_id_for_uid(std::string_view uid) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     auto reading = calendar_reading(nullptr, std::string(uid), "DUE:20000101T000000\r\n", {});
     return reading ? reading->id : std::string();
 }
@@ -408,6 +567,7 @@ std::string uid_for_reminder(const Reminder& reminder) {
 
 std::string write_task(const std::optional<std::string>& server, const Reminder& wanted_in,
                        LocalDateTime now) {
+    std::lock_guard lock(calendar_detail::libical_mutex());
     quiet_libical();
     const Reminder wanted = task_form(wanted_in);
     Component root;

@@ -50,6 +50,18 @@ std::string uid_for_reminder(const Reminder& reminder);
 // not a task.
 std::string write_task(const std::optional<std::string>& server, const Reminder& reminder, LocalDateTime now);
 
+// A task whose rule the pet cannot hold, completed here at `done_at`: its series moves on
+// instead of ending. Moved: the object with DTSTART and DUE at the rule's first time after both
+// the current due time and `done_at` (in their own zones), the RDATEs passed dropped and a
+// COUNT lessened by the times passed; the rule itself and everything else as it was. Ended:
+// the series has no later time, so the task itself is done. Unknown: the text is no such task,
+// or the walk to the next time went beyond its bound.
+struct SeriesStep {
+    enum Kind { Moved, Ended, Unknown } kind = Unknown;
+    std::string ics;
+};
+SeriesStep next_in_series(std::string_view server, LocalDateTime done_at, LocalDateTime now);
+
 // Whether two reminders agree on everything a task holds, to the second.
 bool same_task_fields(const Reminder& a, const Reminder& b);
 

@@ -19,9 +19,10 @@ protected:
         path_ = runtime_.path() + QStringLiteral("/channel");
     }
     // Asks from another thread; this one runs the event loop the server answers from.
-    void ask_in_background(const QByteArray& bytes) {
-        client_ = std::thread([this, bytes] {
-            answer_ = LocalServer::ask(path_, bytes, 1000, 20000);
+    void ask_in_background(const QByteArray& bytes) { ask_in_background(path_, bytes); }
+    void ask_in_background(const QString& where, const QByteArray& bytes) {
+        client_ = std::thread([this, where, bytes] {
+            answer_ = LocalServer::ask(where, bytes, 1000, 20000);
             done_ = true;
         });
     }
@@ -79,7 +80,8 @@ TEST_F(LaterAnswers, TheGuardPassesALaterAnswerThrough) {
             EXPECT_EQ(args, std::vector<std::string>{"sync"});
             kept = std::move(reply);
         }));
-    ask_in_background(QByteArray::fromStdString(encode_request({"sync"})));
+    // Where the guard listens is its own: on Windows a pipe named after the user and session.
+    ask_in_background(guard.server_path(), QByteArray::fromStdString(encode_request({"sync"})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(kept); }, 10000));
     kept(encode_reply(Reply{0, "Sincronizado: sin cambios\n", {}}));
     ASSERT_TRUE(finish());

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -23,6 +25,8 @@
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
 #include "platform/setup_mutex.h"
+#include "support/env.h"
+#include "support/other_user.h"
 
 using namespace wobblet;
 
@@ -371,4 +375,185 @@ TEST_F(SingleInstanceTest, ASharedRuntimeFolderIsNotUsed) {
 
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(SingleInstance::runtime_dir(), dir);
+}
+
+namespace {
+
+// How a folder under our name in the temporary folder may have been made by someone else
+// before any pet of ours started, or loosened after.
+struct Taken {
+    const char* what;
+    void (*make)(const QByteArray& ours, const QByteArray& elsewhere, const OtherUser& other);
+};
+
+void other_users_folder(const QByteArray& path, mode_t mode, const OtherUser& other) {
+    ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(path.constData(), mode), 0);
+    ASSERT_EQ(::chown(path.constData(), other.uid(), other.gid()), 0);
+}
+
+const Taken TAKEN[] = {
+    {"another user's folder, closed to us",
+     [](const QByteArray& ours, const QByteArray&, const OtherUser& other) {
+         other_users_folder(ours, 0700, other);
+     }},
+    {"another user's folder, open to all",
+     [](const QByteArray& ours, const QByteArray&, const OtherUser& other) {
+         other_users_folder(ours, 0777, other);
+     }},
+    {"another user's link to their own folder",
+     [](const QByteArray& ours, const QByteArray& elsewhere, const OtherUser& other) {
+         other_users_folder(elsewhere, 0777, other);
+         ASSERT_EQ(::symlink(elsewhere.constData(), ours.constData()), 0);
+         ASSERT_EQ(::lchown(ours.constData(), other.uid(), other.gid()), 0);
+     }},
+    {"another user's link to a private folder of ours",
+     [](const QByteArray& ours, const QByteArray& elsewhere, const OtherUser& other) {
+         ASSERT_EQ(::mkdir(elsewhere.constData(), 0700), 0);
+         ASSERT_EQ(::symlink(elsewhere.constData(), ours.constData()), 0);
+         ASSERT_EQ(::lchown(ours.constData(), other.uid(), other.gid()), 0);
+     }},
+    {"our folder, opened to all",
+     [](const QByteArray& ours, const QByteArray&, const OtherUser&) {
+         ASSERT_EQ(::mkdir(ours.constData(), 0700), 0);
+         ASSERT_EQ(::chmod(ours.constData(), 01777), 0);
+     }},
+    {"our folder, opened to our group",
+     [](const QByteArray& ours, const QByteArray&, const OtherUser&) {
+         ASSERT_EQ(::mkdir(ours.constData(), 0700), 0);
+         ASSERT_EQ(::chmod(ours.constData(), 0750), 0);
+     }},
+};
+
+// What a path is: its owner, its mode and kind, and what a folder holds.
+struct Shape {
+    uid_t uid = 0;
+    mode_t mode = 0;
+    QStringList entries;
+    bool operator==(const Shape&) const = default;
+};
+
+Shape shape_of(const QByteArray& path) {
+    Shape s;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return s;
+    s.uid = st.st_uid;
+    s.mode = st.st_mode;
+    if (S_ISDIR(st.st_mode))
+        s.entries = QDir(QFile::decodeName(path))
+                        .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    return s;
+}
+
+// The session gives no runtime folder ($XDG_RUNTIME_DIR unset), as on a machine without a
+// login manager; the temporary folder and the home are this test's own.
+class GuardPlace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_CACHE_HOME"})
+            saved_.push_back({name, testenv::get(name)});
+        testenv::put("XDG_RUNTIME_DIR", std::nullopt);
+        testenv::put("XDG_CACHE_HOME", std::nullopt);
+        base_ = QDir::tempPath();
+        // Short: a socket's whole path has room for 107 bytes.
+        name_ = QStringLiteral("Wobblet.t%1").arg(QCoreApplication::applicationPid());
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_)
+            testenv::put(name, value);
+    }
+
+    // A fresh temporary folder and home, each 0700 and root's or ours; where our folder in
+    // the former would go.
+    QByteArray fresh_places() {
+        tmp_ = std::make_unique<QTemporaryDir>(base_ + QStringLiteral("/guard-tmp-XXXXXX"));
+        home_ = std::make_unique<QTemporaryDir>(base_ + QStringLiteral("/guard-home-XXXXXX"));
+        EXPECT_TRUE(tmp_->isValid() && home_->isValid());
+        testenv::put("TMPDIR", tmp_->path().toStdString());
+        testenv::put("HOME", home_->path().toStdString());
+        return QFile::encodeName(tmp_->path() + QStringLiteral("/wobblet-%1").arg(::getuid()));
+    }
+    QString cache_place() const { return home_->path() + QStringLiteral("/.cache/wobblet"); }
+
+    // A second start of the program in this environment; its exit status.
+    int start_helper() {
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p.start(QStringLiteral(WOBBLET_SINGLE_INSTANCE_HELPER), {name_, QStringLiteral("start")});
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, WAIT_MS)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "helper did not end";
+            return -1;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    }
+
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    QString base_;
+    QString name_;
+    std::unique_ptr<QTemporaryDir> tmp_, home_;
+};
+
+} // namespace
+
+TEST_F(GuardPlace, WithoutARuntimeFolderOurOwnFolderInTheTemporaryFolderHoldsTheGuard) {
+    const QByteArray ours = fresh_places();
+    EXPECT_EQ(SingleInstance::runtime_dir(), QFile::decodeName(ours));
+    EXPECT_TRUE(user_only(QFile::decodeName(ours))) << "made for us alone";
+    SingleInstance first(nullptr, name_);
+    Counter activated(first);
+    ASSERT_TRUE(first.acquire());
+    EXPECT_EQ(first.server_path(), QFile::decodeName(ours) + "/" + name_);
+    EXPECT_EQ(start_helper(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+}
+
+TEST_F(GuardPlace, OurNameTakenInTheTemporaryFolderMovesTheGuardToTheCacheFolderAndKeepsItWhole) {
+    OtherUser other;
+    if (!other.available())
+        GTEST_SKIP() << OtherUser::skip_reason();
+    for (const Taken& taken : TAKEN) {
+        SCOPED_TRACE(taken.what);
+        const QByteArray ours = fresh_places();
+        const QByteArray elsewhere = QFile::encodeName(tmp_->path() + QStringLiteral("/elsewhere"));
+        taken.make(ours, elsewhere, other);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const Shape before = shape_of(ours), inside_before = shape_of(elsewhere);
+
+        EXPECT_EQ(SingleInstance::runtime_dir(), cache_place());
+        EXPECT_TRUE(user_only(cache_place()));
+        {
+            SingleInstance first(nullptr, name_);
+            Counter activated(first);
+            EXPECT_EQ(first.server_path(), cache_place() + "/" + name_);
+            ASSERT_TRUE(first.acquire());
+            EXPECT_TRUE(first.listening());
+            EXPECT_EQ(start_helper(), 0) << "a second start finds the first and ends";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count == 1; }, WAIT_MS));
+            EXPECT_EQ(SingleInstance::program_server_path(), cache_place() + "/Wobblet.singleton.v1")
+                << "the command line looks where the pet listens";
+        }
+        EXPECT_TRUE(shape_of(ours) == before) << "what someone else made is left as it was";
+        EXPECT_TRUE(shape_of(elsewhere) == inside_before);
+    }
+}
+
+TEST_F(GuardPlace, WithNoPrivatePlaceAtAllNoPetRuns) {
+    OtherUser other;
+    if (!other.available())
+        GTEST_SKIP() << OtherUser::skip_reason();
+    const QByteArray ours = fresh_places();
+    other_users_folder(ours, 0777, other);
+    // A home that is someone else's: whatever we made in it, they could move.
+    ASSERT_EQ(::chown(QFile::encodeName(home_->path()).constData(), other.uid(), other.gid()), 0);
+
+    EXPECT_EQ(SingleInstance::runtime_dir(), QString());
+    SingleInstance guard(nullptr, name_);
+    EXPECT_FALSE(guard.placed());
+    EXPECT_FALSE(guard.acquire()) << "never a pet without a guard";
+    EXPECT_EQ(start_helper(), 13);
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QStringList>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller/slime_app.h"
@@ -32,6 +33,11 @@ inline void settle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+// Runs the event loop until the calendars being read have been read and used.
+inline bool calendars_read(const SlimeApp& app) {
+    return QTest::qWaitFor([&] { return !app.reading_calendar(); }, 20000);
 }
 
 class RecordingSound : public sound::SoundBackend {
@@ -74,6 +80,8 @@ protected:
         o.blocking_fullscreen = [this](NativeWindow) { return fullscreen_; };
         o.bubble_timings = {0, 0, 0, 0};
         o.assets = assets;
+        if (adjust_options)
+            adjust_options(o);
         app_ = std::make_unique<SlimeApp>(*qApp, o);
         return *app_;
     }
@@ -101,6 +109,8 @@ protected:
         return app;
     }
 
+    // Changes a test makes to the controller's options before it is built.
+    std::function<void(SlimeAppOptions&)> adjust_options;
     TempDir dir_;
     LocalDateTime now_ = make_datetime(2026, 12, 15, 10, 0, 0);
     SystemRandom rng_{42};

@@ -287,5 +287,37 @@ TEST(CliArgs, AnIdOrAnUnambiguousStartOfOneNamesAReminder) {
     }
 }
 
+TEST(CliArgs, EachIdIsShownByTheShortestStartThatNamesItAlone) {
+    const struct {
+        const char* name;
+        std::vector<std::string> ids;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"alone: eight characters", {"0123456789abcdef"}, {"01234567"}},
+        {"apart before eight: eight each", {"aaaaaaaa11", "bbbbbbbb22"}, {"aaaaaaaa", "bbbbbbbb"}},
+        {"one calendar's start shared: one past it",
+         {"ed6a7dda91c2aa01", "ed6a7dda91c2bb02", "ed6a7dda91c2bc03"},
+         {"ed6a7dda91c2a", "ed6a7dda91c2bb", "ed6a7dda91c2bc"}},
+        {"shorter than eight: whole", {"r1", "r2"}, {"r1", "r2"}},
+        {"an id that starts another: whole", {"abcdefgh", "abcdefghij"}, {"abcdefgh", "abcdefghi"}},
+        {"without case", {"ABCDEFGH1x", "abcdefgh2y"}, {"ABCDEFGH1", "abcdefgh2"}},
+        {"the same id twice is one reminder", {"abcdefghij", "abcdefghij"}, {"abcdefgh", "abcdefgh"}},
+        {"never half a character", {"abcdefg\xC3\xB1xyz"}, {"abcdefg\xC3\xB1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Reminder> items(c.ids.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i].id = c.ids[i];
+        const std::vector<std::string> shown = unique_id_prefixes(items);
+        EXPECT_EQ(shown, c.shown) << c.name;
+        // What is shown names that reminder (or one with the same id) for the command line.
+        for (std::size_t i = 0; i < shown.size() && i < items.size(); ++i) {
+            const auto found = find_by_id_prefix(items, shown[i]);
+            ASSERT_TRUE(std::holds_alternative<std::size_t>(found)) << c.name << ": " << shown[i];
+            EXPECT_EQ(items[std::get<std::size_t>(found)].id, items[i].id) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace wobblet

@@ -228,6 +228,117 @@ TEST_F(VtodoWrite, UndoingACompletionReopensTheTask) {
     EXPECT_FALSE(read_task(text).reminder->is_done());
 }
 
+using VtodoSeries = MadridTime;
+
+// The property line of a name in an object's VTODO ("" when it has none), unfolded.
+std::string line_named(const std::string& ics, const std::string& name) {
+    std::string text;
+    for (std::size_t i = 0; i < ics.size(); ++i) {
+        if (ics[i] == '\r' && ics.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        text += ics[i];
+    }
+    text = text.substr(text.find("BEGIN:VTODO"));
+    for (std::size_t at = text.find("\n" + name); at != std::string::npos;
+         at = text.find("\n" + name, at + 1)) {
+        const char after = text[at + 1 + name.size()];
+        if (after == ':' || after == ';')
+            return text.substr(at + 1, text.find('\r', at + 1) - at - 1);
+    }
+    return {};
+}
+
+TEST_F(VtodoSeries, ACompletedSeriesOfAnotherClientMovesToItsNextTime) {
+    const std::string ny =
+        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    struct Case {
+        const char* what;
+        std::string lines; // of the VTODO, besides UID, SUMMARY and DESCRIPTION
+        LocalDateTime done_at;
+        SeriesStep::Kind kind;
+        const char* due;      // read back, local (Madrid)
+        const char* due_line; // as written, when it matters
+        const char* start_line;
+        const char* rule_line;
+    };
+    // Rules no repeat of ours holds: the last Sunday of March, Tuesdays and Thursdays.
+    const Case cases[] = {
+        {"yearly, three times: the next year, two times left",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2028-03-26T09:30:00", "DUE:20280326T093000",
+         nullptr, "RRULE:FREQ=YEARLY;COUNT=2;BYDAY=-1SU;BYMONTH=3"},
+        {"done early still moves past the current time",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\n",
+         make_datetime(2027, 1, 2, 10, 0), SeriesStep::Moved, "2028-03-26T09:30:00", nullptr, nullptr,
+         nullptr},
+        {"done two years late: the times missed are skipped",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=5\r\n",
+         make_datetime(2029, 3, 26, 10, 0), SeriesStep::Moved, "2030-03-31T09:30:00", nullptr, nullptr,
+         "RRULE:FREQ=YEARLY;COUNT=2;BYDAY=-1SU;BYMONTH=3"},
+        {"an excluded time is skipped",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEXDATE:20280326T093000\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2029-03-25T09:30:00", nullptr, nullptr,
+         nullptr},
+        {"Tuesdays and Thursdays in New York, start and due in its zone",
+         "DTSTART;TZID=America/New_York:20270309T080000\r\nDUE;TZID=America/New_York:20270309T090000\r\n"
+         "RRULE:FREQ=MONTHLY;BYDAY=TU,TH;COUNT=10\r\n",
+         make_datetime(2027, 3, 9, 15, 0), SeriesStep::Moved, "2027-03-11T15:00:00",
+         "DUE;TZID=America/New_York:20270311T090000", "DTSTART;TZID=America/New_York:20270311T080000",
+         nullptr},
+        {"a date of its own (RDATE) before the rule's next time",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3\r\nRDATE:20270601T093000\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Moved, "2027-06-01T09:30:00", nullptr, nullptr,
+         nullptr},
+        {"the last time: the task itself is done",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=1\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
+        {"a rule one step of libical never ends: left as the server has it",
+         "DUE:20270328T093000\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Unknown, nullptr, nullptr, nullptr, nullptr},
+        {"past its end",
+         "DUE:20270328T093000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20280101T000000Z\r\n",
+         make_datetime(2027, 3, 28, 10, 0), SeriesStep::Ended, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string ics =
+            object("UID:serie\r\nSUMMARY:Revisar la caldera\r\nDESCRIPTION:la del sótano\r\n" + c.lines, ny);
+        ASSERT_TRUE(read_task(ics).foreign_rule) << c.what;
+        const SeriesStep step = next_in_series(ics, c.done_at, NOW);
+        ASSERT_EQ(step.kind, c.kind) << c.what;
+        if (c.kind != SeriesStep::Moved)
+            continue;
+        const TaskRead moved = read_task(step.ics);
+        ASSERT_TRUE(moved.reminder) << c.what;
+        EXPECT_EQ(to_iso(moved.reminder->due), c.due) << c.what;
+        EXPECT_FALSE(moved.reminder->done_at) << c.what;
+        EXPECT_TRUE(moved.foreign_rule) << c.what;
+        EXPECT_EQ(line_named(step.ics, "DESCRIPTION"), "DESCRIPTION:la del sótano") << c.what;
+        EXPECT_EQ(line_named(step.ics, "STATUS"), "") << c.what;
+        if (c.due_line) {
+            EXPECT_EQ(line_named(step.ics, "DUE"), c.due_line) << c.what;
+        }
+        if (c.start_line) {
+            EXPECT_EQ(line_named(step.ics, "DTSTART"), c.start_line) << c.what;
+        }
+        if (c.rule_line) {
+            EXPECT_EQ(line_named(step.ics, "RRULE"), c.rule_line) << c.what;
+        }
+    }
+    // The RDATE reached is dropped with the time it gave.
+    const SeriesStep rdate = next_in_series(object("UID:s\r\nSUMMARY:x\r\nDUE:20270305T093000\r\nRDATE:"
+                                                   "20270601T093000\r\nRDATE:20270901T093000\r\n"),
+                                            make_datetime(2027, 3, 5, 10, 0), NOW);
+    ASSERT_EQ(rdate.kind, SeriesStep::Moved);
+    EXPECT_EQ(line_named(rdate.ics, "RDATE"), "RDATE:20270901T093000");
+    EXPECT_EQ(next_in_series("no es un calendario", NOW, NOW).kind, SeriesStep::Unknown);
+}
+
 TEST(VtodoFields, ComparedToTheSecond) {
     Reminder a = sample();
     Reminder b = a;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under wine in a test desktop:
 #   scripts/test-desktop run -- tests/e2e/windows/installer.sh INSTALLER PREFIX SHOTS STYLES_EXE
-# 1. A silent install (/S) puts the program, a Start-menu entry and an uninstaller entry under
-#    the current user, without admin rights; the installed exe starts.
+# 1. A silent install (/S) puts the program (with Qt's Spanish in translations\), a Start-menu
+#    entry and an uninstaller entry under the current user, without admin rights; the installed
+#    exe starts.
 # 2. While the pet runs, the installer and the uninstaller refuse (exit status 2) and change
 #    nothing; without /S the installer asks the user to close the pet.
 # 3. After "Salir" the uninstaller removes the program, its entry and its shortcut, and leaves
@@ -36,6 +37,7 @@ timeout "$bound" wine "$installer" /S || status=$?
 [[ -f $app_dir/wobblet.exe && -f $app_dir/Uninstall.exe && -f $app_dir/platforms/qwindows.dll ]] ||
     fail "the program is not in $app_dir"
 [[ -d $app_dir/assets ]] || fail "no assets beside the installed program"
+[[ -f $app_dir/translations/qtbase_es.qm ]] || fail "no Spanish for Qt's own texts beside the installed program"
 [[ -f $shortcut ]] || fail "no Start-menu entry"
 entry=$(wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | tr -d '\r')
 [[ $entry == *Uninstall.exe* ]] || fail "no uninstaller entry under HKCU: $entry"

@@ -7,8 +7,10 @@
 #    hold ours beside Qt's own WS_EX_LAYERED; the pet is click-through only off its body.
 # 2. A reminder due now shows its bubble, drawn; "Hecho" completes it in reminders.json (CR LF)
 #    and adds the reward to state.json.
-# 3. A right click opens the menu and "Alimentar" feeds; a double click opens the reminders panel.
-# 4. The settings' "Arrancar con Windows" writes the Run value and removes it again.
+# 3. A right click opens the menu and "Alimentar" feeds; a double click opens the reminders panel,
+#    whose editor warns "Falta el texto" with Qt's Spanish "Aceptar" (the box's text, copied).
+# 4. The settings' "Arrancar con Windows" writes the Run value and removes it again; "7,5" is
+#    seven and a half there.
 # 5. A second start makes the first one say "¡Aquí estoy! 👋" and ends with status 0.
 # 6. "Salir" saves the pet's state and the settings and ends with status 0.
 set -euo pipefail
@@ -21,6 +23,7 @@ E2E_NAME=wine_program
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$shots"
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
+[[ -f $dist/translations/qtbase_es.qm ]] || fail "no Spanish for Qt's own texts in the program's folder"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # A plain window over the lower part of the screen, under the pet: magenta.
@@ -100,6 +103,33 @@ panel=$(window_id "Recordatorios del slime")
 import -window root "$shots/wine-panel.png"
 xdotool windowactivate "$panel" 2>/dev/null || true
 poll "the panel to take the focus" active_is "Recordatorios del slime"
+# "Nuevo", the bottom row's first button; accepted without a text, the editor warns. Qt copies a
+# message box's text, buttons included, with Ctrl+C on Windows.
+read -r x y _ h < <(geometry "$panel")
+xdotool mousemove $((x + 50)) $((y + h - 26)) click 1
+poll "the editor" has_window "Nuevo recordatorio"
+xdotool windowactivate "$(window_id "Nuevo recordatorio")" 2>/dev/null || true
+poll "the editor to take the focus" active_is "Nuevo recordatorio"
+xdotool key Return
+poll "the warning" has_window "Falta el texto"
+poll "the warning to take the focus" active_is "Falta el texto"
+import -window root "$shots/wine-falta-el-texto.png"
+copied() { xclip -o -selection clipboard 2>/dev/null | tr -d '\r'; }
+copy_warning() {
+    xdotool key ctrl+c
+    [[ $(copied) == *"Falta el texto"* ]]
+}
+poll "the warning's text on the clipboard" copy_warning
+[[ $(copied) == *"Aceptar"* ]] || fail "the warning's button is not in Spanish: $(copied)"
+xdotool key Return
+warning_gone() { ! has_window "Falta el texto"; }
+poll "the warning to close" warning_gone
+poll "the editor to take the focus again" active_is "Nuevo recordatorio"
+xdotool key Escape
+editor_gone() { ! has_window "Nuevo recordatorio"; }
+poll "the editor to close" editor_gone
+xdotool windowactivate "$panel" 2>/dev/null || true
+poll "the panel to take the focus again" active_is "Recordatorios del slime"
 xdotool key Escape
 panel_gone() { ! has_window "Recordatorios del slime"; }
 poll "the panel to close" panel_gone
@@ -128,6 +158,18 @@ value=$(run_value)
 echo "$value" >"$work/run-value.txt"
 settings_autostart
 [[ -z $(run_value) ]] || fail "the Run value stayed after unticking: $(run_value)"
+# Numbers with a decimal comma: Pantalla, Escala del sprite, HUD, then "Hambre por hora".
+open_pet_menu "$pet"
+xdotool key Down Down Down Down Down Return
+poll "the settings dialog" has_window "Ajustes de Wobblet"
+xdotool windowactivate "$(window_id "Ajustes de Wobblet")" 2>/dev/null || true
+poll "the settings to take the focus" active_is "Ajustes de Wobblet"
+import -window root "$shots/wine-settings.png"
+xdotool key Tab Tab Tab Tab ctrl+a
+xdotool type --delay 20 "7,5"
+xdotool key Return
+poll "the rate in settings.json" file_has "$data/settings.json" '"hunger_decay_per_hour": 7.5,'
+
 
 # --- 5. a second start: the first one answers, the second ends with 0
 before=$(xdotool search --onlyvisible --name '^Wobblet Bubble$' 2>/dev/null | sort || true)

@@ -7,6 +7,7 @@
 //                                       exit 0 when another instance answered; when first,
 //                                       run until told "show" (then release, exit 10) or
 //                                       for at most 5 s (then release, exit 12)
+// Any mode exits 13 when the guard found no place for its server.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QThread>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
             QThread::usleep(200);
     }
     wobblet::SingleInstance guard(&app, QString::fromLocal8Bit(argv[1]));
+    if (!guard.placed())
+        return 13;
     const bool first = guard.acquire();
     if (std::strcmp(argv[2], "crash") == 0) {
         std::fflush(nullptr);

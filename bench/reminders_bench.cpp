@@ -1,93 +1,102 @@
-// The reminder store at 10,000 records: the controller runs due_now every second,
-// changed_on_disk on every change in the data folder, and load/save on edits.
-
-#include <random>
+// The reminder store at 10, 10,000 and 50,000 records: what the pet asks every second and
+// at every notice from the data folder (nothing proportional to the list), and what a change
+// costs (load, save, the digest).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include "core/reminders/reminder_store.h"
+#include "sample_folder.h"
 
 namespace wobblet {
 namespace {
 
-constexpr int COUNT = 10'000;
-const LocalDateTime NOW = make_datetime(2025, 3, 7, 12, 0, 0);
+using bench::list_lengths;
+using bench::NOW;
+using bench::sample_folder;
 
-// A folder of its own holding reminders.json with COUNT varied records.
-class BigFile {
-public:
-    BigFile() {
-        dir_ = fs::temp_directory_path() / ("wobblet-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::mt19937 gen(7);
-        const char* repeats[] = {"null", R"({"kind":"daily","every":1})",
-                                 R"({"kind":"weekly","every":1,"weekdays":[0,2,4]})",
-                                 R"({"kind":"interval","every":30})"};
-        Json list = Json::array();
-        for (int i = 0; i < COUNT; ++i) {
-            Reminder r("Recordatorio número " + std::to_string(i) + " con algo de texto 📝",
-                       NOW + std::chrono::minutes{static_cast<int>(gen() % 20000) - 10000}, NOW,
-                       Json::parse(repeats[i % 4]));
-            if (i % 7 == 0)
-                r.done_at = NOW;
-            if (i % 11 == 0)
-                r.snooze_until = NOW + std::chrono::minutes{5};
-            list.push_back(r.to_dict());
-        }
-        write_json_atomic(path(), list);
-    }
-    ~BigFile() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path path() const { return dir_ / "reminders.json"; }
-
-private:
-    fs::path dir_;
-};
-
-const BigFile& big_file() {
-    static BigFile file;
-    return file;
+ReminderStore loaded(benchmark::State& state) {
+    return ReminderStore(sample_folder(int(state.range(0))).reminders(), NOW);
 }
 
 void BM_Load(benchmark::State& state) {
-    ReminderStore store(big_file().path(), NOW);
+    ReminderStore store = loaded(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.load(NOW));
-    state.counters["records"] = static_cast<double>(store.items.size());
+    state.counters["records"] = double(store.items.size());
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Apply(list_lengths)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
-    ReminderStore store(big_file().path(), NOW);
+    ReminderStore store = loaded(state);
     for (auto _ : state)
         store.save();
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Apply(list_lengths)->Unit(benchmark::kMillisecond);
 
 void BM_ChangedOnDisk(benchmark::State& state) {
-    ReminderStore store(big_file().path(), NOW);
+    ReminderStore store = loaded(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.changed_on_disk());
 }
-BENCHMARK(BM_ChangedOnDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangedOnDisk)->Apply(list_lengths)->Unit(benchmark::kMillisecond);
+
+void BM_MaybeChangedOnDisk(benchmark::State& state) {
+    ReminderStore store = loaded(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.maybe_changed_on_disk());
+}
+BENCHMARK(BM_MaybeChangedOnDisk)->Apply(list_lengths)->Unit(benchmark::kMicrosecond);
 
 void BM_DueNow(benchmark::State& state) {
-    ReminderStore store(big_file().path(), NOW);
+    ReminderStore store = loaded(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.due_now(NOW));
-    state.counters["due"] = static_cast<double>(store.due_now(NOW).size());
 }
-BENCHMARK(BM_DueNow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueNow)->Apply(list_lengths)->Unit(benchmark::kMicrosecond);
 
 void BM_Pending(benchmark::State& state) {
-    ReminderStore store(big_file().path(), NOW);
+    ReminderStore store = loaded(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.pending());
 }
-BENCHMARK(BM_Pending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pending)->Apply(list_lengths)->Unit(benchmark::kMicrosecond);
+
+void BM_PendingCount(benchmark::State& state) {
+    ReminderStore store = loaded(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.pending_count());
+}
+BENCHMARK(BM_PendingCount)->Apply(list_lengths);
+
+void BM_NextDue(benchmark::State& state) {
+    ReminderStore store = loaded(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.next_due());
+}
+BENCHMARK(BM_NextDue)->Apply(list_lengths);
+
+// The record the nag follows, looked up every second: the last one, the worst for a scan.
+void BM_Get(benchmark::State& state) {
+    ReminderStore store = loaded(state);
+    const std::string id = store.items.back().id;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.get(id));
+}
+BENCHMARK(BM_Get)->Apply(list_lengths);
+
+// What the first questions after a change cost: the counts and the index made again.
+void BM_FirstQuestionsAfterALoad(benchmark::State& state) {
+    ReminderStore store = loaded(state);
+    const std::string id = store.items.back().id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.load(NOW);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store.pending_count());
+        benchmark::DoNotOptimize(store.get(id));
+    }
+}
+BENCHMARK(BM_FirstQuestionsAfterALoad)->Apply(list_lengths)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace wobblet

@@ -4,13 +4,16 @@
 #include <chrono>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSet>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "core/reminders/quick_add.h"
@@ -27,8 +30,6 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-enum Column { TEXT, WHEN, REPEATS, STATUS };
 
 } // namespace
 
@@ -58,15 +59,27 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     connect(quick, &QLineEdit::textChanged, this, &RemindersPanel::show_reading);
     connect(quick, &QLineEdit::returnPressed, this, &RemindersPanel::add_quick);
 
-    table = new QTableWidget(0, 4, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Texto"), QStringLiteral("Cuando"),
-                                      QStringLiteral("Repite"), QStringLiteral("Estado")});
+    model = new RemindersModel(store_, clock_, this);
+    table = new QTableView(this);
+    table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the buttons instead of from cell to cell.
+    table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { edit_selected(); });
+    table->horizontalHeader()->setSectionResizeMode(RemindersModel::TEXT, QHeaderView::Stretch);
+    table->installEventFilter(this);
+    connect(table, &QTableView::doubleClicked, this, [this] { edit_selected(); });
+    // The rows the view holds on to follow their reminders through the store's changes.
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { model->hold(current.row()); });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                for (const QModelIndex& index : selected.indexes())
+                    model->hold(index.row());
+            });
+    connect(model, &RemindersModel::rows_changed, this, &RemindersPanel::fit_columns);
 
     auto* row = new QHBoxLayout;
     buttons_ = row;
@@ -105,17 +118,29 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     layout->addWidget(calendar_result);
     layout->addLayout(row);
 
-    connect(filter, &QComboBox::currentIndexChanged, this, &RemindersPanel::refresh);
-    refresh();
+    connect(filter, &QComboBox::currentIndexChanged, this,
+            [this](int f) { model->set_filter(RemindersModel::Filter(std::max(0, f))); });
+    fit_columns();
     show_reading();
     quick->setFocus();
 }
 
 bool RemindersPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
     // Escape empties the quick-add line; on an empty line it closes the panel as before.
-    if (watched == quick && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !quick->text().isEmpty()) {
+    if (watched == quick && key == Qt::Key_Escape && !quick->text().isEmpty()) {
         quick->clear();
+        return true;
+    }
+    // On a row, Enter opens it and Delete offers to delete it, as its buttons do.
+    if (watched == table && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        edit_selected();
+        return true;
+    }
+    if (watched == table && key == Qt::Key_Delete) {
+        delete_selected();
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -160,7 +185,6 @@ void RemindersPanel::add_new(Reminder reminder) {
     } catch (const std::exception&) {
         // Appended in memory; the file keeps its previous contents.
     }
-    refresh();
     emit changed();
 }
 
@@ -175,6 +199,7 @@ void RemindersPanel::set_calendar_hooks(CalendarHooks hooks) {
         b->setAutoDefault(false);
         buttons_->insertWidget(at++, b);
     }
+    order_buttons();
     connect(import_button, &QPushButton::clicked, this, &RemindersPanel::import_calendar);
     connect(export_button, &QPushButton::clicked, this, &RemindersPanel::export_calendar);
 }
@@ -188,15 +213,26 @@ void RemindersPanel::set_sync_hooks(SyncHooks hooks) {
         connect(sync_button, &QPushButton::clicked, this, [this] {
             if (sync_.sync_now)
                 sync_.sync_now();
-            refresh();
+            refresh_sync_state();
         });
         sync_state = new QLabel(this);
         sync_state->setTextFormat(Qt::PlainText);
         sync_state->setStyleSheet(QStringLiteral("font-size: 10px;"));
         if (auto* box = qobject_cast<QBoxLayout*>(layout()))
             box->insertWidget(box->count() - 1, sync_state);
+        order_buttons();
     }
-    refresh();
+    refresh_sync_state();
+}
+
+void RemindersPanel::order_buttons() {
+    // Tab walks the buttons as they stand, left to right, those added later included.
+    QWidget* before = table;
+    for (int i = 0; i < buttons_->count(); ++i)
+        if (QWidget* b = buttons_->itemAt(i)->widget()) {
+            setTabOrder(before, b);
+            before = b;
+        }
 }
 
 void RemindersPanel::import_calendar() {
@@ -207,7 +243,6 @@ void RemindersPanel::import_calendar() {
         return;
     calendar_result->setText(calendar_.import_file(path));
     calendar_result->show();
-    refresh();
     emit changed();
 }
 
@@ -227,49 +262,58 @@ void RemindersPanel::refresh_sync_state() {
 }
 
 void RemindersPanel::refresh() {
-    const LocalDateTime now = clock_();
     refresh_sync_state();
-    QString current;
-    if (auto* item = table->currentRow() >= 0 ? table->item(table->currentRow(), TEXT) : nullptr)
-        current = item->data(Qt::UserRole).toString();
+    model->refresh();
+}
 
-    const int f = filter->currentIndex();
-    std::vector<const Reminder*> visible;
-    for (const Reminder& r : store_.items)
-        if (f == 2 || r.is_done() == (f == 1))
-            visible.push_back(&r);
-    std::stable_sort(visible.begin(), visible.end(), [](const Reminder* a, const Reminder* b) {
-        return a->effective_due() < b->effective_due();
-    });
+void RemindersPanel::stop_following() {
+    model->stop_following();
+}
 
-    table->setRowCount(0);
-    table->setRowCount(int(visible.size()));
-    int current_row = -1;
-    for (int row = 0; row < int(visible.size()); ++row) {
-        const Reminder& r = *visible[std::size_t(row)];
-        auto* text = new QTableWidgetItem(qs(r.text));
-        text->setData(Qt::UserRole, qs(r.id));
-        table->setItem(row, TEXT, text);
-        table->setItem(
-            row, WHEN,
-            new QTableWidgetItem(to_qdt(r.effective_due()).toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
-        table->setItem(row, REPEATS, new QTableWidgetItem(qs(r.describe_repeat())));
-        table->setItem(row, STATUS, new QTableWidgetItem(qs(r.status(now))));
-        if (current_row < 0 && !current.isEmpty() && qs(r.id) == current)
-            current_row = row;
+void RemindersPanel::fit_columns() {
+    // What resizeColumnToContents does, over the same rows (the header's precision about the
+    // view), but with the delegate asked once for each different text: a long list repeats
+    // its "Repite" and "Estado", and with figures of one width every "Cuando" is as wide as
+    // the first. The text's column takes the room left.
+    table->ensurePolished();
+    const int rows = model->rowCount();
+    const int precision = table->horizontalHeader()->resizeContentsPrecision();
+    int first = 0;
+    int last = rows;
+    if (precision >= 0) {
+        const int span = std::max(precision, 1);
+        first = table->isVisible() ? std::max(0, table->rowAt(0)) : 0;
+        last = std::min(rows, first + span);
+        first = std::max(0, last - span);
     }
-    if (current_row >= 0)
-        table->setCurrentCell(current_row, TEXT);
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setSectionResizeMode(TEXT, QHeaderView::Stretch);
+    const QFontMetrics metrics(table->font());
+    bool even_figures = true;
+    for (char d = '1'; d <= '9'; ++d)
+        even_figures =
+            even_figures && metrics.horizontalAdvance(QChar(d)) == metrics.horizontalAdvance(QChar('0'));
+    for (int column : {RemindersModel::WHEN, RemindersModel::REPEATS, RemindersModel::STATUS}) {
+        int width = 0;
+        QSet<QString> seen;
+        const int end = column == RemindersModel::WHEN && even_figures ? std::min(last, first + 1) : last;
+        for (int row = first; row < end; ++row) {
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data().toString();
+            if (seen.contains(text))
+                continue;
+            seen.insert(text);
+            width = std::max(width, table->sizeHintForIndex(index).width());
+        }
+        if (table->showGrid())
+            ++width;
+        table->setColumnWidth(column, std::max(width, table->horizontalHeader()->sectionSizeHint(column)));
+    }
 }
 
 Reminder* RemindersPanel::selected() {
-    const int row = table->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table->item(row, TEXT) : nullptr;
-    if (!item)
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid())
         return nullptr;
-    return store_.get(item->data(Qt::UserRole).toString().toStdString());
+    return store_.get(model->id_at(current.row()));
 }
 
 void RemindersPanel::save_store() {
@@ -299,7 +343,6 @@ void RemindersPanel::edit_selected() {
     // holds now, not the one the editor was opened on.
     Reminder* current = store_.get(id);
     if (!current) {
-        refresh();
         prompts::warn(
             this, QStringLiteral("Recordatorio borrado"),
             QStringLiteral("Este recordatorio ya no está en reminders.json; el cambio no se ha guardado."));
@@ -307,7 +350,6 @@ void RemindersPanel::edit_selected() {
     }
     editor.apply_to(*current);
     save_store();
-    refresh();
     emit changed();
 }
 
@@ -319,7 +361,6 @@ void RemindersPanel::complete_selected() {
         store_.complete(*r, clock_());
     } catch (const std::exception&) {
     }
-    refresh();
     emit changed();
 }
 
@@ -333,15 +374,12 @@ void RemindersPanel::delete_selected() {
         return;
     // The file may have been reloaded while the question was open: a reminder gone by now
     // is left alone, and so is the file.
-    if (!store_.get(id)) {
-        refresh();
+    if (!store_.get(id))
         return;
-    }
     try {
         store_.remove(id);
     } catch (const std::exception&) {
     }
-    refresh();
     emit changed();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The reminders panel (list, create, edit, complete, delete); one reminder is edited in
 // ReminderEditor (reminder_editor.h). Every change goes straight to the store, which writes
-// reminders.json at once. Rows refer to reminders by id: a reload of the file replaces
-// every record.
+// reminders.json at once. The table is a view of RemindersModel (reminders_model.h), which
+// follows every change of the store, whoever makes it; rows refer to reminders by id, since
+// a reload of the file replaces every record.
 
 #include <array>
 #include <functional>
@@ -13,13 +14,14 @@
 #include "core/base/time.h"
 #include "core/reminders/reminder_store.h"
 #include "core/reminders/reminders.h"
+#include "ui/reminders_model.h"
 
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace wobblet {
@@ -45,8 +47,10 @@ public:
     // The store is shared with the controller and must outlive the panel.
     explicit RemindersPanel(ReminderStore& store, QWidget* parent = nullptr, Clock clock = system_now);
 
-    // Rebuilds the table from the store, keeping the current row's reminder current.
+    // The table again ("Estado" as of now), keeping the current row's reminder current.
     void refresh();
+    // Stops following the store: for a panel that is going, perhaps after the store.
+    void stop_following();
     void create();
     void edit_selected();
     void complete_selected();
@@ -57,7 +61,8 @@ public:
 
     // Adds "Importar calendario…" and "Exportar calendario…" (once).
     void set_calendar_hooks(CalendarHooks hooks);
-    // Adds "Sincronizar ahora" and the sync's state line (once); refresh() updates the line.
+    // Adds "Sincronizar ahora" and the sync's state line (once); refresh_sync_state() updates
+    // the line, and so does refresh().
     void set_sync_hooks(SyncHooks hooks);
     // The state line alone, as time goes by ("hace 3 min"); nothing else is rebuilt.
     void refresh_sync_state();
@@ -69,7 +74,8 @@ public:
     QComboBox* filter = nullptr;
     QLineEdit* quick = nullptr;
     QLabel* quick_reading = nullptr; // how the quick-add line is understood, or why not
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;     // Tab passes through it; Enter edits its row, Delete deletes it
+    RemindersModel* model = nullptr;
     QLabel* hint = nullptr;
     QPushButton* import_button = nullptr;
     QPushButton* export_button = nullptr;
@@ -92,8 +98,11 @@ private:
     Reminder* selected();
     void save_store();
     void show_reading();
-    // Adds a reminder made here, then refreshes and tells.
+    // Adds a reminder made here, then tells.
     void add_new(Reminder reminder);
+    // The columns but the text's, sized to what they show.
+    void fit_columns();
+    void order_buttons();
 
     ReminderStore& store_;
     Clock clock_;

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "support/modal.h"
@@ -280,8 +280,8 @@ TEST(EditorMonths, ThePanelShowsTheNewDescriptions) {
         store.add(record("2027-01-01T09:00:00", repeat));
     RemindersPanel panel(store, nullptr, fixed(NOW));
     QStringList shown;
-    for (int row = 0; row < panel.table->rowCount(); ++row)
-        shown << panel.table->item(row, 2)->text();
+    for (int row = 0; row < panel.model->rowCount(); ++row)
+        shown << panel.model->index(row, RemindersModel::REPEATS).data().toString();
     EXPECT_EQ(shown, (QStringList{"Cada mes (día 1)", "Cada mes (último viernes)",
                                   "Cada año (3 mar) hasta 03/03/2030"}));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include <QCheckBox>
@@ -15,10 +17,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/reminders/quick_add.h"
@@ -288,23 +292,32 @@ protected:
             store.add(*r);
     }
 
+    static QVariant cell(const RemindersPanel& panel, int row, int col, int role = Qt::DisplayRole) {
+        const QAbstractItemModel* m = panel.table->model();
+        return m->data(m->index(row, col), role);
+    }
     std::vector<std::vector<std::string>> rows(const RemindersPanel& panel) const {
         std::vector<std::vector<std::string>> out;
-        for (int row = 0; row < panel.table->rowCount(); ++row) {
+        for (int row = 0; row < panel.table->model()->rowCount(); ++row) {
             std::vector<std::string> cells;
             for (int col = 0; col < 4; ++col)
-                cells.push_back(panel.table->item(row, col)->text().toStdString());
+                cells.push_back(cell(panel, row, col).toString().toStdString());
             out.push_back(cells);
         }
         return out;
     }
     void select(RemindersPanel& panel, const std::string& id) {
-        for (int row = 0; row < panel.table->rowCount(); ++row)
-            if (panel.table->item(row, 0)->data(Qt::UserRole).toString().toStdString() == id) {
-                panel.table->setCurrentCell(row, 1);
+        for (int row = 0; row < panel.table->model()->rowCount(); ++row)
+            if (cell(panel, row, 0, Qt::UserRole).toString().toStdString() == id) {
+                panel.table->setCurrentIndex(panel.table->model()->index(row, 1));
                 return;
             }
         ADD_FAILURE() << "no row for " << id;
+    }
+    // The id of the current row's reminder, or "" when there is none.
+    static std::string current(const RemindersPanel& panel) {
+        const QModelIndex i = panel.table->currentIndex();
+        return i.isValid() ? cell(panel, i.row(), 0, Qt::UserRole).toString().toStdString() : "";
     }
     std::string file() const { return slurp(dir.path() / "reminders.json"); }
 
@@ -328,7 +341,7 @@ TEST_F(Panel, RowsAndStateForEachFilter) {
     panel.filter->setCurrentText("Todos");
     EXPECT_EQ(rows(panel).size(), 4u);
     EXPECT_EQ(rows(panel)[0][0], "Hecho ya");
-    EXPECT_EQ(panel.table->item(0, 0)->data(Qt::UserRole).toString(), "done");
+    EXPECT_EQ(cell(panel, 0, 0, Qt::UserRole).toString(), "done");
 
     // "Estado" is computed at refresh time: a due time reached counts as overdue.
     now = make_datetime(2026, 12, 15, 21, 0);
@@ -340,8 +353,8 @@ TEST_F(Panel, LabelsButtonsAndSizeAsShown) {
     RemindersPanel panel(store, nullptr, clock);
     EXPECT_EQ(panel.size(), QSize(620, 380));
     QStringList headers;
-    for (int col = 0; col < panel.table->columnCount(); ++col)
-        headers << panel.table->horizontalHeaderItem(col)->text();
+    for (int col = 0; col < panel.table->model()->columnCount(); ++col)
+        headers << panel.table->model()->headerData(col, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Texto", "Cuando", "Repite", "Estado"}));
     EXPECT_EQ(panel.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     QStringList filters;
@@ -512,7 +525,7 @@ TEST_F(Panel, DoubleClickOnARowEdits) {
         editor.reject();
     });
     select(panel, "future");
-    emit panel.table->cellDoubleClicked(panel.table->currentRow(), 1);
+    emit panel.table->doubleClicked(panel.table->currentIndex());
     EXPECT_TRUE(opened);
 }
 
@@ -560,6 +573,215 @@ TEST_F(Panel, AReminderGoneWhileEditingIsToldAndNothingIsApplied) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(rows(panel), (std::vector<std::vector<std::string>>{
                                {"Escrito a mano", "20/12/2026 10:00", "Una vez", "Pendiente"}}));
+}
+
+// Changes made outside the panel (a bubble's buttons, the command line, a reload, the sync):
+// the open table follows each at once and stays where the user was.
+TEST_F(Panel, FollowsEveryChangeOfTheStoreAndStaysWhereTheUserWas) {
+    RemindersPanel panel(store, nullptr, clock);
+    panel.filter->setCurrentText("Todos");
+    select(panel, "future");
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Rows rows;
+        const char* current;
+    } steps[] = {
+        {"completed from its bubble",
+         [&] { store.complete(*store.get("snoozed"), now); },
+         {{"Hecho ya", "14/12/2026 08:00", "Una vez", "Hecho"},
+          {"Pospuesta", "15/12/2026 07:00", "Una vez", "Hecho"},
+          {"Pastilla", "15/12/2026 08:00", "Cada dia", "Vencido"},
+          {"Cena", "15/12/2026 21:00", "Una vez", "Pendiente"}},
+         "future"},
+        {"snoozed from its bubble",
+         [&] { store.snooze(*store.get("daily"), 10, now); },
+         {{"Hecho ya", "14/12/2026 08:00", "Una vez", "Hecho"},
+          {"Pospuesta", "15/12/2026 07:00", "Una vez", "Hecho"},
+          {"Pastilla", "15/12/2026 10:13", "Cada dia", "Pospuesto"},
+          {"Cena", "15/12/2026 21:00", "Una vez", "Pendiente"}},
+         "future"},
+        {"added by the command line",
+         [&] { store.add(record("cli", "Desde la consola", make_datetime(2026, 12, 15, 12, 0))); },
+         {{"Hecho ya", "14/12/2026 08:00", "Una vez", "Hecho"},
+          {"Pospuesta", "15/12/2026 07:00", "Una vez", "Hecho"},
+          {"Pastilla", "15/12/2026 10:13", "Cada dia", "Pospuesto"},
+          {"Desde la consola", "15/12/2026 12:00", "Una vez", "Pendiente"},
+          {"Cena", "15/12/2026 21:00", "Una vez", "Pendiente"}},
+         "future"},
+        {"the current one removed elsewhere",
+         [&] { store.remove("future"); },
+         {{"Hecho ya", "14/12/2026 08:00", "Una vez", "Hecho"},
+          {"Pospuesta", "15/12/2026 07:00", "Una vez", "Hecho"},
+          {"Pastilla", "15/12/2026 10:13", "Cada dia", "Pospuesto"},
+          {"Desde la consola", "15/12/2026 12:00", "Una vez", "Pendiente"}},
+         ""},
+        {"reloaded after a hand edit",
+         [&] {
+             std::ofstream(dir.path() / "reminders.json", std::ios::binary)
+                 << R"([{"id": "hand", "text": "Escrito a mano", "due": "2026-12-20T10:00:00"},)"
+                 << R"( {"id": "cli", "text": "Desde la consola", "due": "2026-12-15T12:00:00"}])";
+             ASSERT_TRUE(store.load(now));
+         },
+         {{"Desde la consola", "15/12/2026 12:00", "Una vez", "Pendiente"},
+          {"Escrito a mano", "20/12/2026 10:00", "Una vez", "Pendiente"}},
+         ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(rows(panel), step.rows);
+        EXPECT_EQ(current(panel), step.current);
+        EXPECT_EQ(panel.filter->currentText(), "Todos");
+    }
+
+    // The current reminder stays current as it moves, and completing it there now works.
+    select(panel, "cli");
+    store.get("cli")->due = make_datetime(2026, 12, 25, 9, 0);
+    store.save();
+    EXPECT_EQ(current(panel), "cli");
+    EXPECT_EQ(rows(panel).back()[0], "Desde la consola");
+    panel.complete_selected();
+    EXPECT_TRUE(store.get("cli")->is_done());
+    EXPECT_EQ(rows(panel).back()[3], "Hecho");
+}
+
+TEST_F(Panel, AChangeElsewhereKeepsTheScrollAndTheFilter) {
+    for (int i = 0; i < 200; ++i)
+        store.items.push_back(record("r" + std::to_string(i), "Uno de muchos " + std::to_string(i),
+                                     make_datetime(2026, 12, 16, 0, 0) + minutes(i)));
+    store.save();
+    RemindersPanel panel(store, nullptr, clock);
+    panel.show();
+    select(panel, "r150");
+    panel.table->scrollTo(panel.table->currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scrolled = panel.table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 100);
+
+    store.complete(*store.get("future"), now); // a row far above leaves "Pendientes"
+    store.snooze(*store.get("r10"), 5, now);   // and one moves up
+    EXPECT_EQ(panel.filter->currentText(), "Pendientes");
+    EXPECT_EQ(current(panel), "r150");
+    EXPECT_EQ(panel.table->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(panel.table->selectionModel()->isRowSelected(panel.table->currentIndex().row(), {}));
+    panel.hide();
+}
+
+// The columns are as wide as Qt's own sizing to contents makes them, shown or not, however
+// long the list (its precision: the rows about the view).
+TEST_F(Panel, ColumnsAreAsWideAsTheirContents) {
+    const char* repeats[] = {R"({"kind":"daily","every":3})",
+                             R"({"kind":"weekly","every":1,"weekdays":[0,1,2,3,4,5,6]})",
+                             R"({"kind":"interval","every":45})"};
+    for (int i = 0; i < 1500; ++i) {
+        Reminder r =
+            record("m" + std::to_string(i), "Otro más", make_datetime(2026, 12, 16, 0, 0) + minutes(37 * i),
+                   i % 500 == 499 ? std::optional(Json::parse(repeats[(i / 500) % 3])) : std::nullopt);
+        if (i % 97 == 5)
+            r.snooze_until = r.due + minutes(3);
+        store.items.push_back(r);
+    }
+    store.save();
+    RemindersPanel panel(store, nullptr, clock);
+    const auto widths = [&] {
+        std::vector<int> out;
+        for (int col = 0; col < 4; ++col)
+            out.push_back(panel.table->columnWidth(col));
+        return out;
+    };
+    const auto qt_widths = [&] {
+        for (int col = 1; col < 4; ++col)
+            panel.table->resizeColumnToContents(col);
+        return widths();
+    };
+    for (const char* shown : {"before it is shown", "shown"}) {
+        SCOPED_TRACE(shown);
+        if (std::string_view(shown) == "shown") {
+            panel.show();
+            panel.table->scrollToBottom();
+            panel.refresh();
+        }
+        const auto fitted = widths();
+        EXPECT_EQ(fitted, qt_widths());
+    }
+    panel.hide();
+}
+
+// What the panel's modal editor opened on, if it opened: it is cancelled at once.
+class EditorWatch {
+public:
+    EditorWatch() {
+        QTimer::singleShot(0, [this] {
+            if (auto* editor = qobject_cast<ReminderEditor*>(QApplication::activeModalWidget())) {
+                opened = editor->text->text().toStdString();
+                editor->reject();
+            }
+        });
+    }
+    std::optional<std::string> opened;
+};
+
+TEST_F(Panel, TabLeavesTheTableEnterOpensItsRowAndDeleteAsks) {
+    RecordedPrompts prompts(false);
+    RemindersPanel panel(store, nullptr, clock);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    // Into the table from the quick-add line, out of it to the first button, and back.
+    ASSERT_EQ(QApplication::focusWidget(), panel.quick);
+    QTest::keyClick(panel.quick, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel.table);
+    select(panel, "future");
+    QTest::keyClick(panel.table, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button(panel, "Nuevo"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), panel.table);
+    EXPECT_EQ(current(panel), "future");
+
+    for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        EditorWatch editor;
+        QTest::keyClick(panel.table, enter);
+        EXPECT_EQ(editor.opened, "Cena");
+    }
+    QTest::keyClick(panel.table, Qt::Key_Delete);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].title, "Borrar recordatorio");
+    EXPECT_EQ(prompts.questions[0].text, "¿Borrar «Cena»?");
+    EXPECT_NE(store.get("future"), nullptr);
+
+    // With no row, neither does anything.
+    panel.filter->setCurrentText("Completados");
+    panel.table->setCurrentIndex({});
+    EditorWatch none;
+    QTest::keyClick(panel.table, Qt::Key_Return);
+    QTest::keyClick(panel.table, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(none.opened);
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    panel.hide();
+}
+
+TEST_F(Panel, TabWalksTheButtonsAddedLaterInTheirPlace) {
+    RemindersPanel panel(store, nullptr, clock);
+    // As the controller adds them: the sync's, then the calendar's.
+    panel.set_sync_hooks({[] {}, [] { return QStringLiteral("Sin sincronizar"); }});
+    panel.set_calendar_hooks(
+        {[](const QString&) { return QString(); }, [](const QString&) { return QString(); }});
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.table->setFocus();
+    QStringList order;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        order << (b ? b->text() : QStringLiteral("?"));
+    }
+    EXPECT_EQ(order, (QStringList{"Nuevo", "Editar", "Completar", "Borrar", "Importar calendario…",
+                                  "Exportar calendario…", "Sincronizar ahora", "Cerrar"}));
+    panel.hide();
 }
 
 } // namespace

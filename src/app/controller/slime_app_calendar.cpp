@@ -260,8 +260,6 @@ void SlimeApp::sync_calendar(bool again) {
         });
         if (changed) {
             // A reminder the file took away takes its bubble with it at the next tick.
-            if (panel_)
-                panel_->refresh();
             refresh_hud();
         }
     };

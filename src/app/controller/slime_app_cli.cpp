@@ -4,14 +4,11 @@
 
 #include "app/cli/cli.h"
 #include "app/controller/slime_app.h"
-#include "ui/reminders_panel.h"
 
 namespace wobblet {
 
 void SlimeApp::reminders_changed() {
-    if (panel_)
-        panel_->refresh();
-    after_change();
+    after_change(); // the open panel follows the store by itself
 }
 
 void SlimeApp::run_request(const std::vector<std::string>& args, std::function<void(std::string)> reply) {
@@ -49,8 +46,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
             if (r->is_due(app_.now())) {
                 // What "Hecho" does, rewards included.
                 app_.complete(id);
-                if (app_.panel_)
-                    app_.panel_->refresh();
             } else {
                 // Ahead of time, as the panel's "Completar": nothing to reward yet.
                 app_.write_reminders([&] { app_.store->complete(*app_.store->get(id), app_.now()); });
@@ -59,8 +54,6 @@ std::string SlimeApp::run_request(const std::vector<std::string>& args) {
         }
         void snooze(const std::string& id, int minutes) override {
             app_.snooze(id, minutes);
-            if (app_.panel_)
-                app_.panel_->refresh();
         }
         void remove(const std::string& id) override {
             app_.write_reminders([&] { app_.store->remove(id); });

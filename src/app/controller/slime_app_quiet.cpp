@@ -53,7 +53,7 @@ void SlimeApp::check_fullscreen() {
 }
 
 void SlimeApp::refresh_hud() {
-    int pending = static_cast<int>(store->pending().size());
+    int pending = static_cast<int>(store->pending_count());
     bool changed = hud->sync(state, pending);
     // The emote is set even when the HUD already changed.
     if (window->emote().set(current_emote()) || changed)

@@ -8,7 +8,6 @@
 #include "core/pet/unlocks.h"
 #include "ui/bubble_queue.h"
 #include "ui/fx.h"
-#include "ui/reminders_panel.h"
 #include "ui/slime_window.h"
 
 namespace wobblet {
@@ -35,9 +34,9 @@ void SlimeApp::tick_reminders() {
     if (!nag_session) {
         if (quiet())
             return;
-        auto due = store->due_now(t);
-        if (!due.empty())
-            fire(due.front(), t);
+        // The reminder due first: when it is not due, none is.
+        if (const Reminder* next = store->next_due(); next && next->is_due(t))
+            fire(*next, t);
         return;
     }
     const Reminder* reminder = store->get(nag_session->reminder_id);
@@ -153,16 +152,16 @@ void SlimeApp::on_file_changed() {
     std::error_code ec;
     if (fs::exists(store->path(), ec) && !watcher->files().contains(file))
         watcher->addPath(file);
-    if (!store->changed_on_disk())
+    // The folder's notices are mostly the other files' saves, and the pet's own writes
+    // leave reminders.json as the store knows it: only a file whose stamp moved is read.
+    if (!store->maybe_changed_on_disk() || !store->changed_on_disk())
         return;
     if (!store->load(now())) {
         bubbles->push(message(QStringLiteral("Tu reminders.json tiene un error de formato"),
                               Priority::COMPLAINT, 6000));
         return;
     }
-    if (panel_)
-        panel_->refresh();
-    refresh_hud();
+    refresh_hud(); // the open panel has followed the store already
 }
 
 void SlimeApp::level_up(int levels) {

@@ -178,9 +178,9 @@ void SlimeApp::sync_now(bool by_user) {
 
 void SlimeApp::sync_with(const QString& password) {
 #ifdef WOBBLET_SYNC
-    // The file first: a change on disk not read yet is merged, not overwritten.
-    if (store->changed_on_disk())
-        on_file_changed();
+    // The file first: a change on disk not read yet is merged, not overwritten. The notice's
+    // own check reads the file only when its stamp moved.
+    on_file_changed();
     if (!sync_->start(password, [this](const SyncOutcome& outcome) { sync_done(outcome); })) {
         // Another process holds the sync's lock: the next turn tries again.
         answer_sync_waiters("ya hay una sincronización en marcha");
@@ -189,7 +189,7 @@ void SlimeApp::sync_with(const QString& password) {
     for (SyncWaiter& w : sync_waiters_)
         w.started = true;
     if (panel_)
-        panel_->refresh();
+        panel_->refresh_sync_state();
     emit sync_started();
 #else
     (void)password;
@@ -229,10 +229,11 @@ void SlimeApp::sync_done(const SyncOutcome& outcome) {
     for (const QString& text : outcome.restored)
         say(QStringLiteral("«%1» se borró en el servidor, pero lo habías cambiado aquí: lo dejo").arg(text),
             6000);
+    // The open panel's rows follow the store by themselves; its sync line is told here.
     if (outcome.received || outcome.removed)
         reminders_changed();
-    else if (panel_)
-        panel_->refresh();
+    if (panel_)
+        panel_->refresh_sync_state();
     emit sync_finished(outcome.ok());
     // What the dialog changed waited for this sync to end.
     if (sync_change_)

@@ -22,6 +22,7 @@ void SlimeApp::PanelDeleter::operator()(RemindersPanel* panel) const {
 
 void SlimeApp::open_reminders() {
     if (!panel_) {
+        // Its table is made once, here; from then on it follows the store by itself.
         panel_.reset(new RemindersPanel(*store, nullptr, options_.clock));
         connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::after_change);
         connect(panel_.get(), &RemindersPanel::changed, this, &SlimeApp::schedule_sync);
@@ -29,8 +30,9 @@ void SlimeApp::open_reminders() {
             panel_->set_sync_hooks({[this] { sync_now(); }, [this] { return sync_state(); }});
         connect(panel_.get(), &QDialog::finished, this, &SlimeApp::close_panel);
         offer_calendar(*panel_);
+    } else {
+        panel_->refresh(); // "Estado" as of now
     }
-    panel_->refresh();
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -38,8 +40,11 @@ void SlimeApp::open_reminders() {
 
 void SlimeApp::close_panel() {
     // finished is emitted from inside the panel: it goes once control has left it.
-    if (panel_)
+    // The store may go before it does.
+    if (panel_) {
+        panel_->stop_following();
         panel_.release()->deleteLater();
+    }
 }
 
 void SlimeApp::open_settings() {

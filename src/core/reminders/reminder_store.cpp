@@ -525,6 +525,22 @@ const Reminder* ReminderStore::next_due() const {
     return next_due_ < items.size() ? &items[next_due_] : nullptr;
 }
 
+const std::vector<std::size_t>& ReminderStore::due_order() const {
+    if (order_shape_ != shape()) {
+        std::vector<std::pair<LocalDateTime, std::size_t>> keyed;
+        keyed.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            keyed.emplace_back(items[i].effective_due(), i);
+        std::sort(keyed.begin(), keyed.end()); // by position on equal times: file order
+        order_.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            order_[i] = keyed[i].second;
+        counters_.records_visited += items.size();
+        order_shape_ = shape();
+    }
+    return order_;
+}
+
 void ReminderStore::check_index() const {
     if (index_shape_ == shape())
         return;

@@ -121,6 +121,11 @@ public:
     std::size_t pending_count() const;
     const Reminder* next_due() const;
 
+    // Every record's position in items, ordered by effective_due (earliest first, ties in
+    // file order): the panel's order. Made when first asked after a change; valid until
+    // items change.
+    const std::vector<std::size_t>& due_order() const;
+
     // Counts the changes: every load that succeeds and every save, written or not.
     std::uint64_t revision() const { return revision_; }
 
@@ -203,6 +208,8 @@ private:
     mutable Shape summary_shape_;
     mutable std::size_t pending_count_ = 0;
     mutable std::size_t next_due_ = 0; // a position in items; items.size() when none
+    mutable Shape order_shape_;
+    mutable std::vector<std::size_t> order_;
     mutable Shape index_shape_;
     struct IdHash {
         using is_transparent = void;

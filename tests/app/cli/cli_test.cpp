@@ -6,7 +6,7 @@
 #include <thread>
 
 #include <QDir>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
@@ -129,7 +129,7 @@ TEST_F(CommandLine, ThePetsChangesReachItsPanelHudAndNag) {
     SlimeApp& app = start_with(DUE_AT_TEN);
     app.open_reminders();
     ASSERT_TRUE(app.panel());
-    const int rows = app.panel()->table->rowCount();
+    const int rows = app.panel()->model->rowCount();
     app.tick_reminders();
     ASSERT_TRUE(app.nag_session);
     const std::string nagged = app.nag_session->reminder_id;
@@ -137,7 +137,7 @@ TEST_F(CommandLine, ThePetsChangesReachItsPanelHudAndNag) {
     Reply reply = replied(app.run_request({"add", "--at", "2026-12-15 12:00", "Comprar pan"}));
     ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
     EXPECT_NE(reply.out.find("Comprar pan"), std::string::npos) << reply.out;
-    EXPECT_EQ(app.panel()->table->rowCount(), rows + 1);
+    EXPECT_EQ(app.panel()->model->rowCount(), rows + 1);
     EXPECT_EQ(app.store->pending().size(), 4u);
 
     reply = replied(app.run_request({"snooze", nagged, "25"}));
@@ -149,7 +149,7 @@ TEST_F(CommandLine, ThePetsChangesReachItsPanelHudAndNag) {
     reply = replied(app.run_request({"rm", "r2"}));
     ASSERT_EQ(reply.status, EXIT_OK) << reply.err;
     EXPECT_FALSE(app.store->get("r2"));
-    EXPECT_EQ(app.panel()->table->rowCount(), rows);
+    EXPECT_EQ(app.panel()->model->rowCount(), rows);
 
     // Wrong uses and unknown ids change nothing.
     const std::string before = ::slurp(dir_.path() / "reminders.json");

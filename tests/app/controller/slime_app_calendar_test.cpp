@@ -12,7 +12,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/channel/local_server.h"
 #include "app/channel/single_instance.h"
@@ -117,7 +117,7 @@ TEST_F(Controller, PanelImportsAndExportsCalendarsAndShowsTheResult) {
     EXPECT_EQ(panel->calendar_result->text(),
               QStringLiteral("Importado 1 recordatorio (0 actualizados, 1 omitido)"));
     ASSERT_NE(by_text(app, "Dentista"), nullptr);
-    EXPECT_EQ(panel->table->rowCount(), 1);
+    EXPECT_EQ(panel->model->rowCount(), 1);
 
     spit(in, "hola");
     panel->import_button->click();

@@ -9,13 +9,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimeEdit>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include "app/controller/controller_fixture.h"
 #include "app/controller/slime_app.h"
+#include "core/command/control_request.h"
 #include "platform/sound.h"
 #include "platform/taskbar.h"
 #include "support/modal.h"
@@ -74,13 +75,13 @@ TEST_F(Hosting, OnePanelBroughtBackRefreshedAndRebuiltAfterClosing) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(panel->isModal());
     EXPECT_EQ(panel->parentWidget(), nullptr);
-    EXPECT_EQ(panel->table->rowCount(), 2);
+    EXPECT_EQ(panel->model->rowCount(), 2);
 
     app.store->add(Reminder("Nuevo", now_, now_));
     panel->filter->setCurrentText("Todos");
     app.open_reminders();
     EXPECT_EQ(app.panel(), panel);
-    EXPECT_EQ(panel->table->rowCount(), 3);
+    EXPECT_EQ(panel->model->rowCount(), 3);
 
     panel->reject(); // Escape or the close button
     settle();
@@ -95,7 +96,7 @@ TEST_F(Hosting, PanelChangesReachTheHudAndStateJson) {
     app.open_reminders();
     ASSERT_FALSE(fs::exists(dir_.path() / "state.json"));
     const int pending_before = app.hud->pending;
-    app.panel()->table->setCurrentCell(0, 0);
+    app.panel()->table->setCurrentIndex(app.panel()->model->index(0, 0));
     app.panel()->complete_selected();
     EXPECT_EQ(app.hud->pending, pending_before - 1);
     EXPECT_TRUE(fs::exists(dir_.path() / "state.json"));
@@ -108,8 +109,53 @@ TEST_F(Hosting, AnOpenPanelFollowsAReloadOfTheFile) {
     std::ofstream(reminders_file(), std::ios::binary)
         << R"([{"id": "c", "text": "Escrito a mano", "due": "2026-12-16T09:00:00"}])";
     app.on_file_changed();
-    ASSERT_EQ(app.panel()->table->rowCount(), 1);
-    EXPECT_EQ(app.panel()->table->item(0, 0)->text(), "Escrito a mano");
+    ASSERT_EQ(app.panel()->model->rowCount(), 1);
+    EXPECT_EQ(app.panel()->model->index(0, 0).data().toString(), "Escrito a mano");
+}
+
+// The panel stays open while the bubbles and the command line change reminders: its rows
+// follow at once, on the reminder the user had chosen, so its buttons act on what is true.
+TEST_F(Hosting, AnOpenPanelFollowsTheBubblesAndTheCommandLine) {
+    SlimeApp& app = start_with(R"([
+  {"id": "regar", "text": "Regar", "due": "2026-12-15T09:58:00"},
+  {"id": "llamar", "text": "Llamar", "due": "2026-12-15T18:00:00"},
+  {"id": "cenar", "text": "Cenar", "due": "2026-12-15T09:59:00"}
+])");
+    app.open_reminders();
+    RemindersPanel& panel = *app.panel();
+    int changed = 0;
+    QObject::connect(&panel, &RemindersPanel::changed, [&] { ++changed; });
+    panel.filter->setCurrentText("Todos");
+    const auto row_of = [&](const char* id) { return panel.model->row_of(id); };
+    const auto status = [&](const char* id) {
+        return panel.model->index(row_of(id), RemindersModel::STATUS).data().toString();
+    };
+    const auto when = [&](const char* id) {
+        return panel.model->index(row_of(id), RemindersModel::WHEN).data().toString();
+    };
+    panel.table->setCurrentIndex(panel.model->index(row_of("regar"), 0));
+
+    app.tick_reminders();
+    ASSERT_EQ(app.bubbles->active_key(), QStringLiteral("regar"));
+    app.on_reminder_action(DONE.key, "regar"); // "Hecho" in the bubble
+    EXPECT_EQ(status("regar"), "Hecho");
+    EXPECT_EQ(panel.table->currentIndex().row(), row_of("regar"));
+    panel.complete_selected(); // already done: nothing to do, and nothing pretends otherwise
+    EXPECT_EQ(changed, 0);
+
+    app.tick_reminders();
+    ASSERT_TRUE(app.nag_session);
+    ASSERT_EQ(app.nag_session->reminder_id, "cenar");
+    app.on_reminder_action(SNOOZE.key, "cenar"); // "Posponer 10 min"
+    EXPECT_EQ(status("cenar"), "Pospuesto");
+    EXPECT_EQ(when("cenar"), "15/12/2026 10:10");
+
+    const auto reply = read_reply(app.run_request({"rm", "llamar"}));
+    ASSERT_TRUE(std::holds_alternative<Reply>(reply));
+    EXPECT_EQ(std::get<Reply>(reply).status, 0);
+    EXPECT_EQ(row_of("llamar"), -1);
+    EXPECT_EQ(panel.model->rowCount(), 2);
+    EXPECT_EQ(panel.filter->currentText(), "Todos");
 }
 
 TEST_F(Hosting, ChangingOnlyTheScaleReloadsTheSheetAndReplacesThePet) {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -492,7 +493,7 @@ TEST_F(StoreTest, AFileUnreadableAtStartThenWrittenByHandIsMergedBeforeASave) {
 
 // What the ticks ask (the count and the next due) against the passes that define it, after
 // every kind of change.
-TEST_F(StoreTest, TheCountAndTheNextDueFollowEveryChange) {
+TEST_F(StoreTest, TheCountTheNextDueAndTheOrderFollowEveryChange) {
     auto store = filled();
     struct Step {
         const char* what;
@@ -542,6 +543,12 @@ TEST_F(StoreTest, TheCountAndTheNextDueFollowEveryChange) {
         step.change(*store);
         const auto pending = store->pending();
         EXPECT_EQ(store->pending_count(), pending.size());
+        std::vector<std::size_t> order(store->items.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return store->items[a].effective_due() < store->items[b].effective_due();
+        });
+        EXPECT_EQ(store->due_order(), order);
         if (pending.empty()) {
             EXPECT_EQ(store->next_due(), nullptr);
         } else {

@@ -263,8 +263,10 @@ void SettingsDialog::set_sync_hooks(SyncSetupHooks hooks) {
     sync_user->setText(current.user);
     sync_password->clear();
     const bool configured = !current.list_url.isEmpty();
-    sync_password->setPlaceholderText(configured ? QStringLiteral("Guardada; escríbela solo para cambiarla")
-                                                 : QString());
+    // A stored password is said in one word that fits the field; the rest in its tooltip.
+    sync_password->setPlaceholderText(configured ? QStringLiteral("Guardada") : QString());
+    sync_password->setToolTip(configured ? QStringLiteral("Guardada; escríbela solo para cambiarla")
+                                         : QString());
     sync_interval->setValue(std::clamp(current.interval_minutes, 1, 24 * 60));
     sync_pin_ = current.pinned_certificate;
     sync_disabling_ = false;

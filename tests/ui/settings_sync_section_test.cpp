@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,24 @@ TEST_F(SyncSection, HiddenUntilTheControllerOffersItThenShowsTheAccountInUse) {
     EXPECT_EQ(fresh.sync_list->count(), 0);
     EXPECT_FALSE(fresh.sync_disable->isEnabled());
     EXPECT_FALSE(fresh.sync_form()) << "nothing set up is no account";
+}
+
+TEST_F(SyncSection, AStoredPasswordIsSaidInWordsThatFitItsField) {
+    SettingsDialog d(settings, {});
+    d.set_sync_hooks(hooks.make(in_use()));
+    d.show();
+    QLineEdit* field = d.sync_password;
+    EXPECT_EQ(field->placeholderText(), "Guardada");
+    EXPECT_EQ(field->toolTip(), "Guardada; escríbela solo para cambiarla");
+    // The placeholder is drawn within the text's own margins; one cut short says nothing.
+    const int room =
+        field->contentsRect().width() - 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room);
+
+    SettingsDialog fresh(settings, {});
+    fresh.set_sync_hooks(hooks.make());
+    EXPECT_TRUE(fresh.sync_password->placeholderText().isEmpty());
+    EXPECT_TRUE(fresh.sync_password->toolTip().isEmpty());
 }
 
 TEST_F(SyncSection, ProbarAsksWithWhatIsTypedAndShowsTheListsOrTheError) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "ui/prompts.h"
+#include "ui/typed_date_edit.h"
 
 namespace wobblet {
 
@@ -80,7 +81,7 @@ ReminderEditor::ReminderEditor(QWidget* parent, std::optional<Reminder> reminder
 
     text = new QLineEdit(this);
     text->setPlaceholderText(QStringLiteral("Pagar la luz"));
-    due = new QDateTimeEdit(this);
+    due = new TypedDateEdit<QDateTimeEdit>(this);
     due->setTimeSpec(Qt::UTC);
     due->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
     due->setCalendarPopup(true);
@@ -161,7 +162,7 @@ ReminderEditor::ReminderEditor(QWidget* parent, std::optional<Reminder> reminder
     auto* until_row = new QHBoxLayout(until_widget_);
     until_row->setContentsMargins(0, 0, 0, 0);
     has_until = new QCheckBox(QStringLiteral("el"), until_widget_);
-    until = new QDateEdit(until_widget_);
+    until = new TypedDateEdit<QDateEdit>(until_widget_);
     until->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     until->setCalendarPopup(true);
     until_row->addWidget(has_until);

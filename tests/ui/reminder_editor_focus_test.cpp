@@ -2,6 +2,7 @@
 // gives the focus back to "Texto".
 #include "ui/reminder_editor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -11,8 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "core/base/time.h"
 #include "support/modal.h"
 
 namespace wobblet {
@@ -64,6 +67,48 @@ TEST(ReminderEditorKeyboard, ARefusedTextGivesTheFocusBackToTheText) {
         EXPECT_EQ(editor.focusWidget(), editor.text) << focused->metaObject()->className();
         EXPECT_TRUE(editor.isVisible());
     }
+}
+
+// A due typed over the one the editor offers, as it is shown, after Tab alone or after Tab
+// and Ctrl+A. Late in the evening the offer is already tomorrow, at a month's or a year's
+// end another month or year.
+TEST(ReminderEditorKeyboard, ADueTypedOverTheOfferedOneIsTheOneTyped) {
+    struct Case {
+        LocalDateTime now;
+        const char* typed;
+        LocalDateTime wanted;
+    };
+    const Case cases[] = {
+        {make_datetime(2027, 1, 2, 10, 0, 5), "05/03/2027 08:30", make_datetime(2027, 3, 5, 8, 30, 0)},
+        {make_datetime(2027, 1, 2, 10, 0, 5), "050320270830", make_datetime(2027, 3, 5, 8, 30, 0)},
+        {make_datetime(2027, 1, 2, 10, 0, 5), "17/11/2028 19:45", make_datetime(2028, 11, 17, 19, 45, 0)},
+        {make_datetime(2027, 1, 2, 23, 55, 5), "02/01/2027 23:56", make_datetime(2027, 1, 2, 23, 56, 0)},
+        {make_datetime(2027, 1, 30, 23, 55, 0), "30/01/2027 23:59", make_datetime(2027, 1, 30, 23, 59, 0)},
+        {make_datetime(2027, 12, 31, 23, 58, 0), "31/12/2027 23:59", make_datetime(2027, 12, 31, 23, 59, 0)},
+    };
+    for (bool select_all : {false, true}) {
+        for (const Case& c : cases) {
+            ReminderEditor editor(nullptr, std::nullopt, [now = c.now] { return now; });
+            editor.show();
+            QApplication::setActiveWindow(&editor);
+            editor.due->setFocus(Qt::TabFocusReason);
+            if (select_all)
+                QTest::keyClick(editor.due, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor.due, QString::fromLatin1(c.typed));
+            EXPECT_EQ(from_qdt(editor.due->dateTime()), c.wanted)
+                << c.typed << (select_all ? " over the whole text" : "") << " gave "
+                << editor.due->dateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString();
+        }
+    }
+    // The last day of a repeat, typed the same way.
+    ReminderEditor editor(nullptr, std::nullopt, [] { return make_datetime(2027, 1, 2, 10, 0, 0); });
+    editor.kind->setCurrentIndex(1);
+    editor.has_until->setChecked(true);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.until->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor.until, QStringLiteral("30/06/2028"));
+    EXPECT_EQ(editor.until->date(), QDate(2028, 6, 30));
 }
 
 } // namespace

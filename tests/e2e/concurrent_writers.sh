@@ -11,6 +11,7 @@ set -euo pipefail
 bin=${1:?usage: concurrent_writers.sh PATH/TO/wobblet}
 E2E_NAME=concurrent_writers
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/writers_lib.sh"
 count="$(dirname "$0")/count_records.py"
 file=$WOBBLET_DATA_DIR/reminders.json
 echo '{"wander": false}' >"$WOBBLET_DATA_DIR/settings.json"
@@ -23,21 +24,7 @@ add() {
 }
 
 # --- 1. no pet
-for i in $(seq 100); do
-    add "$work/pairs" "par-$i-a" &
-    add "$work/pairs" "par-$i-b" &
-    wait
-done
-for round in $(seq 20); do
-    for i in $(seq 10); do add "$work/tens" "diez-$round-$i" & done
-    wait
-done
-status=0
-python3 "$count" --strict "$file" "pairs at once" "$work/pairs" || status=1
-python3 "$count" --strict "$file" "ten at once" "$work/tens" || status=1
-((status == 0)) || fail "acknowledged adds are missing"
-[[ $(wc -l <"$work/pairs") -ge 190 && $(wc -l <"$work/tens") -ge 190 ]] ||
-    fail "too few adds succeeded: $(cat "$work/cli.log")"
+adds_at_once
 
 # --- 2. while the pet quits
 gone() { ! kill -0 "$pid" 2>/dev/null; }

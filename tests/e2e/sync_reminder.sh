@@ -39,21 +39,6 @@ fi
 due=$(date -d '+1 minute' '+%Y%m%dT%H%M%S')
 other add movil-1 "Llamar al dentista" "$due" "el de la calle Mayor" >/dev/null
 
-# reminder_in TEXT: reminders.json holds a pending reminder with that text.
-reminder_in() {
-    $sync_python - "$reminders" "$1" <<'PY'
-import json, sys
-items = json.load(open(sys.argv[1], encoding="utf-8"))
-sys.exit(0 if any(r["text"] == sys.argv[2] and not r.get("done_at") for r in items) else 1)
-PY
-}
-done_in() {
-    $sync_python - "$reminders" "$1" <<'PY'
-import json, sys
-items = json.load(open(sys.argv[1], encoding="utf-8"))
-sys.exit(0 if any(r["text"] == sys.argv[2] and r.get("done_at") for r in items) else 1)
-PY
-}
 # completed_there UID: the other device reads the task as COMPLETED, its own text kept.
 completed_there() {
     server_tasks | $sync_python -c '

@@ -70,32 +70,6 @@ private:
     std::chrono::steady_clock::time_point until_ = std::chrono::steady_clock::now() + std::chrono::minutes(3);
 };
 
-// The writers of the tests give every record a text of its own: a record is known by it,
-// whatever id a store gave one written without.
-std::string key_of(const Json& r) {
-    return r.is_object() ? r.value("text", "") : "";
-}
-
-// Every record of `more` that `list` lacks is added to it: this editor never deletes, so
-// whatever another writer's file held, and this one's own writes, all stay.
-void take_in(Json& list, const Json& more) {
-    if (!more.is_array())
-        return;
-    for (const Json& r : more) {
-        const std::string key = key_of(r);
-        bool there = false;
-        for (const Json& mine : list)
-            there = there || key_of(mine) == key;
-        if (!there)
-            list.push_back(r);
-    }
-}
-
-Json parsed_list(const std::string& bytes) {
-    Json list = Json::parse(bytes, nullptr, false);
-    return list.is_array() ? list : Json();
-}
-
 Json new_record(const std::string& text, bool with_id) {
     Json r = Json::object();
     if (with_id)
@@ -125,6 +99,32 @@ std::optional<std::string> with_record(const std::string& bytes, const std::stri
 }
 
 #ifndef _WIN32
+// The writers of the tests give every record a text of its own: a record is known by it,
+// whatever id a store gave one written without.
+std::string key_of(const Json& r) {
+    return r.is_object() ? r.value("text", "") : "";
+}
+
+// Every record of `more` that `list` lacks is added to it: this editor never deletes, so
+// whatever another writer's file held, and this one's own writes, all stay.
+void take_in(Json& list, const Json& more) {
+    if (!more.is_array())
+        return;
+    for (const Json& r : more) {
+        const std::string key = key_of(r);
+        bool there = false;
+        for (const Json& mine : list)
+            there = there || key_of(mine) == key;
+        if (!there)
+            list.push_back(r);
+    }
+}
+
+Json parsed_list(const std::string& bytes) {
+    Json list = Json::parse(bytes, nullptr, false);
+    return list.is_array() ? list : Json();
+}
+
 std::string random_name() {
     static std::mt19937 gen(std::random_device{}());
     return std::to_string(gen());

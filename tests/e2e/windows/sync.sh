@@ -52,22 +52,6 @@ for name in files:
 sys.exit(0 if found else 1)
 PY
 }
-# reminder_in TEXT [DUE]: reminders.json holds a pending reminder with that text (and due).
-reminder_in() {
-    $sync_python - "$reminders" "$@" <<'PY'
-import json, sys
-items = json.load(open(sys.argv[1], encoding="utf-8"))
-text, due = sys.argv[2], (sys.argv[3] if len(sys.argv) > 3 else None)
-sys.exit(0 if any(r["text"] == text and not r.get("done_at") and due in (None, r["due"]) for r in items) else 1)
-PY
-}
-done_in() {
-    $sync_python - "$reminders" "$1" <<'PY'
-import json, sys
-items = json.load(open(sys.argv[1], encoding="utf-8"))
-sys.exit(0 if any(r["text"] == sys.argv[2] and r.get("done_at") for r in items) else 1)
-PY
-}
 # there UID FIELD VALUE...: the other device reads the task with these fields.
 there() {
     server_tasks | $sync_python -c '

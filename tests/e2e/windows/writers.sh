@@ -15,6 +15,7 @@ prefix=${2:?usage: writers.sh DIST PREFIX STORE_WRITER_EXE}
 editor=${3:?usage: writers.sh DIST PREFIX STORE_WRITER_EXE}
 E2E_NAME=wine_writers
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../writers_lib.sh"
 count="$(dirname "$0")/../count_records.py"
 file=$data/reminders.json
 echo '{"wander": false}' >"$data/settings.json"
@@ -27,21 +28,7 @@ add() {
 }
 
 # --- 1. no pet
-for i in $(seq 100); do
-    add "$work/pairs" "par-$i-a" &
-    add "$work/pairs" "par-$i-b" &
-    wait
-done
-for round in $(seq 20); do
-    for i in $(seq 10); do add "$work/tens" "diez-$round-$i" & done
-    wait
-done
-status=0
-python3 "$count" --strict "$file" "pairs at once" "$work/pairs" || status=1
-python3 "$count" --strict "$file" "ten at once" "$work/tens" || status=1
-((status == 0)) || fail "acknowledged adds are missing"
-[[ $(wc -l <"$work/pairs") -ge 190 && $(wc -l <"$work/tens") -ge 190 ]] ||
-    fail "too few adds succeeded: $(tail -5 "$work/cli.log")"
+adds_at_once
 
 # --- 2. the pet, command lines through it and a hand editor
 start_pet pet.log

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -79,7 +80,21 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
                 for (const QModelIndex& index : selected.indexes())
                     model->hold(index.row());
             });
-    connect(model, &RemindersModel::rows_changed, this, &RemindersPanel::fit_columns);
+    // The chosen row in sight stays in sight however far it moves; one the user scrolled
+    // away from is left where it is.
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        const QModelIndex current = table->currentIndex();
+        follow_current_ =
+            follow_current_ ||
+            (current.isValid() && table->viewport()->rect().intersects(table->visualRect(current)));
+    });
+    connect(model, &RemindersModel::rows_changed, this, [this] {
+        fit_columns();
+        if (std::exchange(follow_current_, false) && table->currentIndex().isValid()) {
+            table->doItemsLayout(); // the scroll range of the new rows
+            table->scrollTo(table->currentIndex());
+        }
+    });
 
     auto* row = new QHBoxLayout;
     buttons_ = row;
@@ -118,8 +133,11 @@ RemindersPanel::RemindersPanel(ReminderStore& store, QWidget* parent, Clock cloc
     layout->addWidget(calendar_result);
     layout->addLayout(row);
 
-    connect(filter, &QComboBox::currentIndexChanged, this,
-            [this](int f) { model->set_filter(RemindersModel::Filter(std::max(0, f))); });
+    connect(filter, &QComboBox::currentIndexChanged, this, [this](int f) {
+        // Other rows altogether: the chosen one is shown wherever it now is.
+        follow_current_ = true;
+        model->set_filter(RemindersModel::Filter(std::max(0, f)));
+    });
     fit_columns();
     show_reading();
     quick->setFocus();

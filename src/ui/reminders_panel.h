@@ -109,6 +109,8 @@ private:
     CalendarHooks calendar_;
     SyncHooks sync_;
     QHBoxLayout* buttons_ = nullptr;
+    // The next rows show the current row wherever it is.
+    bool follow_current_ = false;
 };
 
 } // namespace wobblet

@@ -658,13 +658,80 @@ TEST_F(Panel, AChangeElsewhereKeepsTheScrollAndTheFilter) {
     panel.table->scrollTo(panel.table->currentIndex(), QAbstractItemView::PositionAtTop);
     const int scrolled = panel.table->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 100);
+    ASSERT_EQ(cell(panel, panel.table->rowAt(0), 0, Qt::UserRole).toString(), "r150");
 
     store.complete(*store.get("future"), now); // a row far above leaves "Pendientes"
     store.snooze(*store.get("r10"), 5, now);   // and one moves up
     EXPECT_EQ(panel.filter->currentText(), "Pendientes");
     EXPECT_EQ(current(panel), "r150");
-    EXPECT_EQ(panel.table->verticalScrollBar()->value(), scrolled);
+    // The rows in view are the ones the user had: the chosen one still at the top.
+    EXPECT_EQ(cell(panel, panel.table->rowAt(0), 0, Qt::UserRole).toString(), "r150");
     EXPECT_TRUE(panel.table->selectionModel()->isRowSelected(panel.table->currentIndex().row(), {}));
+    panel.hide();
+}
+
+// The reminder the user chose stays in sight when its row moves far: another filter, its own
+// "Completar", a change elsewhere. A change elsewhere while the user looks at other rows
+// leaves the view where the user put it.
+TEST_F(Panel, TheChosenReminderStaysInSightWhenItsRowMovesFar) {
+    for (int i = 0; i < 80; ++i) {
+        Reminder done = record("old" + std::to_string(i), "Hecho hace tiempo " + std::to_string(i),
+                               make_datetime(2026, 12, 1, 0, 0) + minutes(i));
+        done.done_at = done.due;
+        store.items.push_back(done);
+        store.items.push_back(record("p" + std::to_string(i), "Más tarde " + std::to_string(i),
+                                     make_datetime(2026, 12, 15, 12, 0) + minutes(i)));
+    }
+    store.save();
+    RemindersPanel panel(store, nullptr, clock);
+    panel.show();
+    const auto in_sight = [&] {
+        const QModelIndex i = panel.table->currentIndex();
+        return i.isValid() && panel.table->viewport()->rect().contains(panel.table->visualRect(i));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* current;
+    } steps[] = {
+        {"another filter",
+         [&] {
+             select(panel, "p2");
+             panel.filter->setCurrentText("Todos");
+         },
+         "p2"},
+        {"back to the first filter", [&] { panel.filter->setCurrentText("Pendientes"); }, "p2"},
+        {"its own Completar",
+         [&] {
+             panel.table->scrollToTop();
+             select(panel, "daily");
+             panel.complete_selected(); // to tomorrow: the last row
+         },
+         "daily"},
+        {"snoozed from its bubble",
+         [&] {
+             panel.table->scrollToTop();
+             select(panel, "p1");
+             store.snooze(*store.get("p1"), 24 * 60, now);
+         },
+         "p1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(current(panel), step.current);
+        EXPECT_TRUE(in_sight());
+    }
+
+    // The user scrolled away from the chosen row: a change elsewhere leaves the view there.
+    panel.table->scrollToTop();
+    select(panel, "snoozed");
+    panel.table->scrollToBottom();
+    const int scrolled = panel.table->verticalScrollBar()->value();
+    store.snooze(*store.get("p3"), 5, now);
+    EXPECT_EQ(current(panel), "snoozed");
+    EXPECT_FALSE(in_sight());
+    EXPECT_EQ(panel.table->verticalScrollBar()->value(), scrolled);
     panel.hide();
 }
 

@@ -20,11 +20,10 @@ namespace calendar_detail {
 namespace {
 
 constexpr const char* UNTITLED = "(sin título)";
-// A bubble shows a few lines; a summary longer than this is cut (at a character boundary).
-constexpr std::size_t MAX_TEXT_BYTES = 1000;
 constexpr hours ALL_DAY_TIME{9};
 
-// Valid UTF-8 with U+FFFD for every byte that is not, trimmed, cut to MAX_TEXT_BYTES.
+} // namespace
+
 std::string clean_text(std::string_view raw) {
     std::string out;
     out.reserve(std::min(raw.size(), MAX_TEXT_BYTES + 3));
@@ -46,8 +45,6 @@ std::string clean_text(std::string_view raw) {
         out += "…";
     return std::string(trim_blanks(out));
 }
-
-} // namespace
 
 std::string source_prefix(CalendarSource source) {
     return sha1_hex(source == CalendarSource::Import ? "wobblet calendar import" : "wobblet calendar file")

@@ -34,6 +34,13 @@ struct IcalFree {
 using Component = std::unique_ptr<icalcomponent, IcalFree>;
 using RecurIterator = std::unique_ptr<icalrecur_iterator, IcalFree>;
 
+// Longest text taken from a calendar or a server's task: a bubble shows a few lines, so a
+// longer one is cut (at a character boundary).
+inline constexpr std::size_t MAX_TEXT_BYTES = 1000;
+// Valid UTF-8 with U+FFFD for every byte that is not, control characters as blanks, trimmed,
+// cut to MAX_TEXT_BYTES.
+std::string clean_text(std::string_view raw);
+
 inline constexpr const char* NOT_A_CALENDAR =
     "El archivo no es un calendario iCalendar (.ics) o está incompleto";
 

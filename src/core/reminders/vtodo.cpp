@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* NOT_A_TASK = "La tarea del servidor no es un objeto iCalendar";
 constexpr const char* UNTITLED = "(sin título)";
-constexpr std::size_t MAX_TEXT_BYTES = 1000;
+using calendar_detail::clean_text;
+using calendar_detail::MAX_TEXT_BYTES;
 constexpr const char* PRODID = "-//Wobblet//Recordatorios//ES";
 // Occurrences walked to find a series' next time (EXDATEs skipped, a COUNT counted from the
 // start): the rule comes from a server.
@@ -40,27 +41,6 @@ std::string owned_text(char* s) {
     std::string out(s);
     icalmemory_free_buffer(s);
     return out;
-}
-
-std::string clean_text(std::string_view raw) {
-    std::string out;
-    while (!raw.empty() && out.size() < MAX_TEXT_BYTES) {
-        std::size_t len = utf8_char_length(raw);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            raw.remove_prefix(1);
-            continue;
-        }
-        char c = raw[0];
-        if (len == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t')
-            out += ' ';
-        else
-            out.append(raw.substr(0, len));
-        raw.remove_prefix(len);
-    }
-    if (!raw.empty())
-        out += "…";
-    return std::string(trim_blanks(out));
 }
 
 std::string prop_text(icalcomponent* c, icalproperty_kind kind) {

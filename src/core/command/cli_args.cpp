@@ -197,17 +197,32 @@ std::variant<int, UsageError> parse_weekday(std::string_view text) {
                       "» no es un día de la semana (lun, mar, mie, jue, vie, sab, dom)"};
 }
 
-std::variant<LocalDateTime, UsageError> parse_until(std::string_view text) {
-    const std::string_view t = trim(text);
+namespace {
+
+// "AAAA-MM-DD" or "AAAA-MM-DD HH:MM" (or with a T): no zone, no seconds. A date alone is
+// given at midnight, its caller says when in the day it means.
+struct CommandDate {
+    LocalDateTime at;
+    bool date_alone;
+};
+std::optional<CommandDate> command_date(std::string_view t) {
     const bool date_alone = t.size() == 10;
     const bool date_and_minute = t.size() == 16 && (t[10] == ' ' || t[10] == 'T');
-    if ((date_alone || date_and_minute) && t[4] == '-' && t[7] == '-') {
-        std::string iso(t);
-        if (date_and_minute)
-            iso[10] = 'T';
-        if (auto at = parse_iso(iso, Zones::Refuse))
-            return date_alone ? *at + hours(23) + minutes(59) + seconds(59) : *at;
-    }
+    if (!(date_alone || date_and_minute) || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
+    std::string iso(t);
+    if (date_and_minute)
+        iso[10] = 'T';
+    if (auto at = parse_iso(iso, Zones::Refuse))
+        return CommandDate{*at, date_alone};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<LocalDateTime, UsageError> parse_until(std::string_view text) {
+    if (auto d = command_date(trim(text)))
+        return d->date_alone ? d->at + hours(23) + minutes(59) + seconds(59) : d->at;
     return UsageError{"«" + std::string(text) + "» no es una fecha: escribe AAAA-MM-DD o AAAA-MM-DD HH:MM"};
 }
 
@@ -219,16 +234,8 @@ std::variant<LocalDateTime, UsageError> parse_at(std::string_view text, LocalDat
             at += days(1);
         return at;
     }
-    // A date, with a time to the minute or none; no zone, no seconds.
-    const bool date_alone = t.size() == 10;
-    const bool date_and_minute = t.size() == 16 && (t[10] == ' ' || t[10] == 'T');
-    if ((date_alone || date_and_minute) && t[4] == '-' && t[7] == '-') {
-        std::string iso(t);
-        if (date_and_minute)
-            iso[10] = 'T';
-        if (auto at = parse_iso(iso, Zones::Refuse))
-            return date_alone ? *at + hours(9) : *at;
-    }
+    if (auto d = command_date(t))
+        return d->date_alone ? d->at + hours(9) : d->at;
     return UsageError{"«" + std::string(text) +
                       "» no es una fecha: escribe AAAA-MM-DD HH:MM, AAAA-MM-DD o HH:MM"};
 }

@@ -205,10 +205,9 @@ void SyncEngine::list_changes() {
                           }
                           return full_listing();
                       }
-                      QString error;
-                      auto ms = dav::read_multistatus(r.body, &error);
+                      auto ms = multistatus_or_finish(r);
                       if (!ms)
-                          return finish(QStringLiteral("respuesta ilegible (%1)").arg(error));
+                          return;
                       std::vector<std::pair<QString, QByteArray>> present;
                       QStringList removed;
                       for (const dav::Response& res : ms->responses) {
@@ -231,16 +230,23 @@ void SyncEngine::list_changes() {
                   });
 }
 
+std::optional<dav::Multistatus> SyncEngine::multistatus_or_finish(const dav::Reply& r) {
+    QString error;
+    auto ms = dav::read_multistatus(r.body, &error);
+    if (!ms)
+        finish(QStringLiteral("respuesta ilegible (%1)").arg(error));
+    return ms;
+}
+
 void SyncEngine::full_listing() {
     client_->send(
         "REPORT", collection_, dav::calendar_query_body(), {XML, {"Depth", "1"}},
         [this](const dav::Reply& r) {
             if (r.status != 207)
                 return fail_reply(r, "");
-            QString error;
-            auto ms = dav::read_multistatus(r.body, &error);
+            auto ms = multistatus_or_finish(r);
             if (!ms)
-                return finish(QStringLiteral("respuesta ilegible (%1)").arg(error));
+                return;
             std::vector<std::pair<QString, QByteArray>> present;
             for (const dav::Response& res : ms->responses) {
                 const QUrl url = dav::resolve_href(r.url, res.hrefs.front(), client_->account().origin);
@@ -311,10 +317,9 @@ void SyncEngine::fetch_next() {
         "REPORT", collection_, dav::multiget_body(batch), {XML, {"Depth", "1"}}, [this](const dav::Reply& r) {
             if (r.status != 207)
                 return fail_reply(r, "");
-            QString error;
-            auto ms = dav::read_multistatus(r.body, &error);
+            auto ms = multistatus_or_finish(r);
             if (!ms)
-                return finish(QStringLiteral("respuesta ilegible (%1)").arg(error));
+                return;
             for (const dav::Response& res : ms->responses) {
                 const QUrl url = dav::resolve_href(r.url, res.hrefs.front(), client_->account().origin);
                 if (url.isEmpty())

@@ -24,6 +24,7 @@
 #include "core/reminders/reminder_store.h"
 #include "core/reminders/sync_record.h"
 #include "sync/dav_client.h"
+#include "sync/dav_xml.h"
 
 class QLockFile;
 class QNetworkAccessManager;
@@ -116,6 +117,8 @@ private:
     // is about `size` tasks, at least options_.yield_above; at once otherwise.
     void later(std::size_t size, std::function<void()> work);
     void fail_reply(const dav::Reply& r, const char* what);
+    // The reply's multistatus; one that cannot be read ends the sync, and gives nothing.
+    std::optional<dav::Multistatus> multistatus_or_finish(const dav::Reply& r);
 
     QUrl url_of(const QString& href) const;
     QString key_of(const QUrl& url) const;
